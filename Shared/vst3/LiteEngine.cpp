@@ -1,0 +1,69 @@
+#include "LiteEngine.h"
+
+namespace vt
+{
+
+LiteMapping& LiteMapping::addRoute (int liteIndex, int fullIndex)
+{
+    routes.push_back ({ liteIndex, [fullIndex] (float value, float* full) { full[fullIndex] = value; } });
+    return *this;
+}
+
+void LiteMapping::mapInto (const float* lite, float* full) const
+{
+    std::copy (base.begin(), base.end(), full);
+    for (auto& route : routes)
+        route.write (lite[route.liteIndex], full);
+}
+
+LiteEngine::LiteEngine (LiteMapping m, std::unique_ptr<Engine> e)
+    : mapping (std::move (m)),
+      inner (std::move (e)),
+      processScratch (mapping.base.size(), 0.0f),
+      idleScratch (mapping.base.size(), 0.0f)
+{
+}
+
+// Scratch arrays first, then the inner engine, then the mapping.
+LiteEngine::~LiteEngine()
+{
+    processScratch = {};
+    idleScratch = {};
+    inner.reset();
+}
+
+std::vector<float> LiteEngine::mapFresh (const float* settings) const
+{
+    std::vector<float> full (mapping.base.size(), 0.0f);
+    mapping.mapInto (settings, full.data());
+    return full;
+}
+
+void LiteEngine::prepare (double sampleRate, int maxBlockSize, int numOutputChannels)
+{
+    inner->prepare (sampleRate, maxBlockSize, numOutputChannels);
+}
+
+void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info)
+{
+    mapping.mapInto (settings, processScratch.data());
+    inner->process (buffer, processScratch.data(), info);
+}
+
+double LiteEngine::tailSeconds (const float* settings) { return inner->tailSeconds (mapFresh (settings).data()); }
+int LiteEngine::latencySamples() { return inner->latencySamples(); }
+int LiteEngine::measureLatency (const float* settings) { return inner->measureLatency (mapFresh (settings).data()); }
+
+void LiteEngine::idle (const float* settings)
+{
+    mapping.mapInto (settings, idleScratch.data());
+    inner->idle (idleScratch.data());
+}
+
+void LiteEngine::report (juce::DynamicObject& out) { inner->report (out); }
+void LiteEngine::setSideChain (const float* left, const float* right) { inner->setSideChain (left, right); }
+void LiteEngine::handleMessage (const juce::var& message) { inner->handleMessage (message); }
+juce::String LiteEngine::saveData() { return inner->saveData(); }
+void LiteEngine::loadData (const juce::String& data) { inner->loadData (data); }
+
+} // namespace vt

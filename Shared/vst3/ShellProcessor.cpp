@@ -1,0 +1,322 @@
+#include "ShellProcessor.h"
+
+#include <cmath>
+
+namespace vt
+{
+
+namespace
+{
+    bool isMonoOrStereo (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    }
+
+    float finiteOrZero (float x) { return std::isfinite (x) ? x : 0.0f; }
+}
+
+juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ShellConfig& config)
+{
+    juce::AudioProcessor::BusesProperties buses;
+    const auto stereo = juce::AudioChannelSet::stereo();
+    if (config.midiEffect)
+        return buses;
+    if (config.instrument)
+        return buses.withOutput ("Output", stereo, true);
+
+    buses = buses.withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
+    if (config.sideChain)
+        buses = buses.withInput ("Sidechain", stereo, false);
+    return buses;
+}
+
+ShellProcessor::ShellProcessor()
+    : juce::AudioProcessor (busesFor (makeShellConfig())),
+      config (makeShellConfig()),
+      apvts (*this, nullptr, "VTPLUGIN", makeParameterLayout (config.params))
+{
+    for (auto& spec : config.params)
+        rawValues.push_back (apvts.getRawParameterValue (spec.id));
+    values.assign (config.params.size(), 0.0f);
+
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (config.bypassId));
+    bypassIndex = indexOf (config.bypassId);
+
+    engine = config.makeEngine();   // an empty factory throws std::bad_function_call
+    startTimer (50);
+}
+
+// Timer first; the buffers, the face text and the engine then go before the parameters.
+ShellProcessor::~ShellProcessor()
+{
+    stopTimer();
+    engine.reset();
+}
+
+const juce::String ShellProcessor::getName() const { return JucePlugin_Name; }
+
+//==============================================================================
+int ShellProcessor::indexOf (const juce::String& id) const
+{
+    for (size_t i = 0; i < config.params.size(); ++i)
+        if (config.params[i].id == id)
+            return (int) i;
+    return -1;
+}
+
+void ShellProcessor::readValues (float* out) const
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        out[i] = rawValues[i]->load();
+}
+
+void ShellProcessor::refreshValues() { readValues (values.data()); }
+
+bool ShellProcessor::bypassOn() const
+{
+    return bypassIndex >= 0 && rawValues[(size_t) bypassIndex]->load() > 0.5f;
+}
+
+void ShellProcessor::setUiText (const juce::String& text)
+{
+    const juce::ScopedLock lock (uiLock);
+    uiText = text.substring (0, maxUiTextLength);
+}
+
+juce::String ShellProcessor::getUiText() const
+{
+    const juce::ScopedLock lock (uiLock);
+    return uiText;
+}
+
+//==============================================================================
+void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
+{
+    refreshValues();
+    engine->prepare (sampleRate, maxBlock, config.midiEffect ? 0 : getTotalNumOutputChannels());
+    setLatencySamples (engine->measureLatency (values.data()));
+
+    const int blockSize = juce::jmax (1, maxBlock);
+    dryBuffer.setSize (2, blockSize);
+    sideBuffer.setSize (2, blockSize);
+
+    bypassFade = bypassOn() ? 1.0f : 0.0f;
+    fadeStep = 1.0f / (float) (sampleRate * 0.02);
+
+    delayLength = juce::jmax (0, engine->latencySamples());
+    dryDelay.setSize (2, delayLength + 1);
+    dryDelay.clear();
+    delayWrite = 0;
+    prepared = true;
+}
+
+void ShellProcessor::releaseResources() {}
+
+HostInfo ShellProcessor::readHostInfo()
+{
+    HostInfo info;
+    if (auto* head = getPlayHead())
+    {
+        if (auto position = head->getPosition())
+        {
+            if (auto tempo = position->getBpm(); tempo && *tempo > 1.0 && std::isfinite (*tempo))
+            {
+                info.bpm = *tempo;
+                info.hasBpm = true;
+            }
+            info.playing = position->getIsPlaying();
+            if (auto beats = position->getPpqPosition(); beats && std::isfinite (*beats))
+            {
+                info.ppq = *beats;
+                info.hasPosition = true;
+            }
+            if (auto metre = position->getTimeSignature())
+            {
+                const int d = metre->denominator;
+                const bool denominatorOk = d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32;
+                if (metre->numerator >= 1 && metre->numerator <= 64 && denominatorOk)
+                {
+                    info.timeSigNumerator = metre->numerator;
+                    info.timeSigDenominator = d;
+                }
+            }
+        }
+    }
+    bpm.exchange ((float) info.bpm);
+    playing.exchange (info.playing);
+    ppq.exchange (info.ppq);
+    hasPosition.exchange (info.hasPosition);
+    return info;
+}
+
+void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    if (config.midiEffect)
+    {
+        buffer.clear();
+        refreshValues();
+        engine->processMidi (midi, n, values.data(), readHostInfo());
+        for (const auto event : midi)
+        {
+            const auto* data = event.data;
+            if (event.numBytes >= 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0)
+            {
+                peak.exchange (1.0f);
+                break;
+            }
+        }
+        return;
+    }
+    if (config.wantsMidi || config.instrument)
+    {
+        if (config.instrument)
+            buffer.clear();
+        refreshValues();
+        engine->processMidi (midi, n, values.data(), readHostInfo());
+    }
+
+    const int numCh = juce::jmin (buffer.getNumChannels(), 2, getMainBusNumOutputChannels());
+    const int mainIn = getMainBusNumInputChannels();
+    if (n == 0 || numCh <= 0)
+        return;
+
+    const float* sideLeft = nullptr;
+    const float* sideRight = nullptr;
+    if (config.sideChain && getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0)
+    {
+        auto side = getBusBuffer (buffer, true, 1);
+        const int c = side.getNumChannels();
+        if (sideBuffer.getNumSamples() < n)
+            sideBuffer.setSize (2, n, false, false, true);
+        sideBuffer.copyFrom (0, 0, side, 0, 0, n);
+        sideBuffer.copyFrom (1, 0, side, juce::jmin (1, c - 1), 0, n);
+        sideLeft = sideBuffer.getReadPointer (0);
+        sideRight = sideBuffer.getReadPointer (1);
+    }
+
+    if (mainIn == 1 && numCh == 2 && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    for (int c = juce::jmax (numCh, getTotalNumInputChannels()); c < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
+        buffer.clear (c, 0, n);
+
+    refreshValues();
+    const auto info = readHostInfo();
+
+    if (dryBuffer.getNumSamples() < n)
+        dryBuffer.setSize (2, n, false, false, true);
+
+    const int L = delayLength;
+    for (int c = 0; c < numCh; ++c)
+    {
+        const float* in = buffer.getReadPointer (c);
+        float* dry = dryBuffer.getWritePointer (c);
+        float* line = dryDelay.getWritePointer (c);
+        int i = delayWrite;
+        for (int j = 0; j < n; ++j)
+        {
+            const float x = finiteOrZero (in[j]);
+            if (L > 0)
+            {
+                dry[j] = line[i];
+                line[i] = x;
+                if (++i == L)
+                    i = 0;
+            }
+            else
+            {
+                dry[j] = x;
+            }
+        }
+    }
+    if (L > 0)
+        delayWrite = (int) (((int64_t) delayWrite + n) % L);
+
+    engine->setSideChain (sideLeft, sideRight);
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, n);
+    engine->process (view, values.data(), info);
+
+    const float target = (bypassOn() && ! config.engineBypass) ? 1.0f : 0.0f;
+    float blockPeak = 0.0f;
+    double sumSquares = 0.0;
+    float* out[2] = { buffer.getWritePointer (0), numCh > 1 ? buffer.getWritePointer (1) : nullptr };
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    for (int j = 0; j < n; ++j)
+    {
+        bypassFade = juce::jlimit (0.0f, 1.0f, bypassFade + (target > bypassFade ? fadeStep : -fadeStep));
+        for (int c = 0; c < numCh; ++c)
+        {
+            const float wet = finiteOrZero (out[c][j]);
+            const float y = dry[c][j] * bypassFade + (1.0f - bypassFade) * wet;
+            out[c][j] = y;
+            blockPeak = juce::jmax (blockPeak, std::abs (y));
+            sumSquares += (double) y * (double) y;
+        }
+    }
+
+    // Raise, never lower: the state stream takes the value with an exchange against 0.
+    float current = peak.load();
+    while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak)) {}
+    rms.exchange ((float) std::sqrt (sumSquares / (double) (numCh * n)));
+}
+
+void ShellProcessor::timerCallback()
+{
+    if (! prepared)
+        return;
+    std::vector<float> current (config.params.size());
+    readValues (current.data());
+    engine->idle (current.data());
+    if (engine->latencySamples() != getLatencySamples())
+        setLatencySamples (engine->latencySamples());
+}
+
+//==============================================================================
+double ShellProcessor::getTailLengthSeconds() const
+{
+    std::vector<float> current (config.params.size());
+    readValues (current.data());
+    return engine->tailSeconds (current.data());
+}
+
+bool ShellProcessor::acceptsMidi() const { return config.midiEffect || config.instrument || config.wantsMidi; }
+bool ShellProcessor::producesMidi() const { return config.midiEffect; }
+bool ShellProcessor::isMidiEffect() const { return config.midiEffect; }
+juce::AudioProcessorParameter* ShellProcessor::getBypassParameter() const { return bypassParam; }
+
+juce::AudioProcessorEditor* ShellProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+bool ShellProcessor::hasEditor() const { return true; }
+
+// One program, named: hosts and validators reject a program list holding an unnamed entry.
+int ShellProcessor::getNumPrograms() { return 1; }
+int ShellProcessor::getCurrentProgram() { return 0; }
+void ShellProcessor::setCurrentProgram (int) {}
+const juce::String ShellProcessor::getProgramName (int) { return "Default"; }
+void ShellProcessor::changeProgramName (int, const juce::String&) {}
+
+bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (config.midiEffect)
+        return in.size() == 0 && out.size() == 0;
+    if (config.instrument)
+        return isMonoOrStereo (out) && in.size() == 0;
+
+    if (! isMonoOrStereo (out))
+        return false;
+    if (! (in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo())))
+        return false;
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto side = layouts.getChannelSet (true, 1);
+        return side.isDisabled() || isMonoOrStereo (side);
+    }
+    return true;
+}
+
+} // namespace vt

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ShellConfig.h"
+
+#include <atomic>
+
+namespace vt
+{
+
+// The audio processor that the host or the standalone wrapper talks to. Product-neutral:
+// the product's ShellConfig supplies the parameters, buses and the engine.
+class ShellProcessor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    ShellProcessor();
+    ~ShellProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Message thread (editor, bridge, state stream).
+    int indexOf (const juce::String& id) const;
+    void readValues (float* out) const;
+    void setUiText (const juce::String& text);
+    juce::String getUiText() const;
+
+    static constexpr int maxUiTextLength = 8000;
+
+    const ShellConfig config;
+    juce::AudioProcessorValueTreeState apvts;
+    std::unique_ptr<Engine> engine;
+
+    std::atomic<float> peak { 0.0f };
+    std::atomic<float> rms { 0.0f };
+    std::atomic<float> bpm { 120.0f };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> hasPosition { false };
+    std::atomic<double> ppq { 0.0 };
+    std::atomic<int> uiStamp { 0 };
+    std::atomic<double> winScale { 0.0 };
+
+private:
+    static BusesProperties busesFor (const ShellConfig& config);
+    void timerCallback() override;
+    HostInfo readHostInfo();
+    void refreshValues();
+    bool bypassOn() const;
+
+    std::vector<std::atomic<float>*> rawValues;
+    std::vector<float> values;
+    juce::AudioParameterBool* bypassParam = nullptr;
+    int bypassIndex = -1;
+
+    juce::CriticalSection uiLock;
+    juce::String uiText;
+
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> sideBuffer;
+    juce::AudioBuffer<float> dryDelay;
+    int delayLength = 0;
+    int delayWrite = 0;
+    float bypassFade = 0.0f;
+    float fadeStep = 0.001f;
+    std::atomic<bool> prepared { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
+};
+
+} // namespace vt

@@ -1,0 +1,91 @@
+// The saved state: parameters, the face's text, the window scale and the engine's data in
+// one XML-in-binary block. Blocks that cannot be used change nothing.
+#include "ShellProcessor.h"
+
+#include <cmath>
+
+namespace vt
+{
+
+namespace
+{
+    const juce::Identifier stateType { "VTPLUGIN" };
+    const juce::Identifier uiKey { "ui" }, winScaleKey { "winScale" }, engineKey { "eng" };
+    const juce::Identifier paramType { "PARAM" }, idKey { "id" }, valueKey { "value" };
+
+    bool readNumber (const juce::var& value, double& out)
+    {
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+                return false;
+        }
+        else if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
+        {
+            return false;
+        }
+        out = (double) value;
+        return std::isfinite (out);
+    }
+}
+
+void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = apvts.copyState();
+    tree.setProperty (uiKey, getUiText(), nullptr);
+    if (const double scale = winScale.load(); scale > 0.0)
+        tree.setProperty (winScaleKey, scale, nullptr);
+    tree.setProperty (engineKey, engine->saveData(), nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+// Each stored value is limited to its parameter's range; one that is not a usable number
+// keeps the parameter's current value, so a damaged entry never reaches the engine.
+static void limitStoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramType))
+            continue;
+        auto* parameter = apvts.getParameter (child[idKey].toString());
+        if (parameter == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        const auto range = apvts.getParameterRange (child[idKey].toString());
+        double value = 0.0;
+        if (readNumber (child[valueKey], value))
+            value = juce::jlimit ((double) range.start, (double) range.end, value);
+        else
+            value = range.convertFrom0to1 (parameter->getValue());
+        child.setProperty (valueKey, value, nullptr);
+    }
+}
+
+void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    const auto stored = juce::ValueTree::fromXml (*xml);
+    if (! stored.isValid())
+        return;
+
+    // Keep the tree's type exactly as this shell writes it, whatever case the block used.
+    juce::ValueTree tree (stateType);
+    tree.copyPropertiesAndChildrenFrom (stored, nullptr);
+
+    setUiText (tree[uiKey].toString());
+    if (tree.hasProperty (winScaleKey))
+        winScale.store ((double) tree[winScaleKey]);
+    engine->loadData (tree[engineKey].toString());
+
+    limitStoredValues (tree, apvts);
+    apvts.replaceState (tree);
+    ++uiStamp;
+}
+
+} // namespace vt

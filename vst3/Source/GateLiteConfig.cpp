@@ -1,0 +1,22 @@
+#include "GateLiteMapping.h"
+#include "GateSpecs.h"
+#include "PassThroughEngine.h"
+#include "ShellConfig.h"
+
+vt::ShellConfig makeShellConfig()
+{
+    vt::ShellConfig config;
+    config.designWidth = 900;
+    config.designHeight = 560;
+
+    auto all = gate::gateSpecs();
+    config.params = { all[gate::threshold], all[gate::range], all[gate::release], all[gate::bypass] };
+    config.bypassId = "bypass";
+    config.engineBypass = true;
+
+    config.makeEngine = []() -> std::unique_ptr<vt::Engine>
+    {
+        return std::make_unique<vt::LiteEngine> (gate::makeLiteMapping(), std::make_unique<gate::PassThroughEngine>());
+    };
+    return config;
+}
