@@ -1,0 +1,319 @@
+#include "FxProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace vt::fx
+{
+
+namespace
+{
+constexpr int dryMask = Processor::dryLineSize - 1;
+
+// Raises an atomic peak without losing a concurrent take-and-zero by the reader.
+void raise (std::atomic<float>& peak, float value) noexcept
+{
+    float seen = peak.load (std::memory_order_relaxed);
+    while (value > seen && ! peak.compare_exchange_weak (seen, value, std::memory_order_relaxed))
+    {
+    }
+}
+
+// Adds without wrapping: when no report takes the count for hours it sticks at the top.
+void addSaturating (std::atomic<int>& counter, int amount) noexcept
+{
+    int seen = counter.load (std::memory_order_relaxed);
+    while (! counter.compare_exchange_weak (seen, seen > INT_MAX - amount ? INT_MAX : seen + amount,
+                                            std::memory_order_relaxed))
+    {
+    }
+}
+} // namespace
+
+Processor::Processor (int numSettingsIn, int mixIndexIn, int outIndexIn, int bypassIndexIn)
+    : numSettings (std::max (numSettingsIn, 0)),
+      mixIndex (mixIndexIn < numSettings ? mixIndexIn : -1),
+      outIndex (outIndexIn < numSettings ? outIndexIn : -1),
+      bypassIndex (bypassIndexIn < numSettings ? bypassIndexIn : -1),
+      committed ((size_t) numSettings, 0.0f),
+      working ((size_t) numSettings, 0.0f)
+{
+    current = working.data();
+}
+
+double Processor::clean (float x) noexcept
+{
+    // std::isfinite also catches +-infinity: an infinite sample is unusable, not loud.
+    if (! std::isfinite (x) || (x > -1e-20f && x < 1e-20f))
+        return 0.0;
+    return std::min (std::max ((double) x, -64.0), 64.0);
+}
+
+void Processor::prepare (double newSampleRate, int maxBlockSize, int numOutputChannels)
+{
+    juce::ignoreUnused (maxBlockSize, numOutputChannels);
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    mixNow = gainNow = latencyFade = 1.0;
+    bypassNow = 0.0;
+    appliedLatency = 0;
+    waitSamples = 0;
+    chunkInPeak = chunkOutPeak = 0.0;
+    primed = ran = false;
+    dryLineL.assign (dryLineSize, 0.0f);
+    dryLineR.assign (dryLineSize, 0.0f);
+    dryWrite = 0;
+    std::fill (working.begin(), working.end(), 0.0f);
+    current = working.data();
+    start();
+    reset();
+    reportedLatency.store (0);
+    busySeconds = audioSeconds = 0.0;
+}
+
+int Processor::latencySamples()
+{
+    return reportedLatency.load();
+}
+
+int Processor::measureLatency (const float* newSettings)
+{
+    if (newSettings != nullptr)
+        std::copy (newSettings, newSettings + numSettings, working.begin());
+    current = working.data();
+    changed();
+    const int latency = std::min (std::max (latencyFor(), 0), maxLatency);
+    std::fill (working.begin(), working.end(), 0.0f);
+    reportedLatency.store (latency);
+    return latency;
+}
+
+void Processor::setSideChain (const float* left, const float* right)
+{
+    sideL = left;
+    sideR = right != nullptr ? right : left;
+}
+
+void Processor::handleMessage (const juce::var& message)
+{
+    const auto type = message.isObject() ? message.getProperty ("type", {}).toString() : juce::String();
+    if (type == "set")
+        onSet (message.getProperty ("k", {}).toString(), message.getProperty ("v", {}));
+    else
+        onMessage (message);
+}
+
+void Processor::report (juce::DynamicObject& out)
+{
+    out.setProperty ("type", "meter");
+    out.setProperty ("inPk", (double) inPeak.exchange (0.0f));
+    out.setProperty ("outPk", (double) outPeak.exchange (0.0f));
+    out.setProperty ("latency", reportedLatency.load());
+    out.setProperty ("load", (double) load.load (std::memory_order_relaxed));
+    out.setProperty ("overruns", 0);
+    out.setProperty ("sr", sampleRate);
+    out.setProperty ("live", chunks.exchange (0) > 0);
+    out.setProperty ("span", samples.exchange (0));
+    reportExtra (out);
+}
+
+void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSettings, const HostInfo& info)
+{
+    const int n = buffer.getNumSamples();
+    const int c = std::min (buffer.getNumChannels(), 2);
+    if (n <= 0 || c <= 0 || dryLineL.empty())
+        return;
+
+    const auto began = std::chrono::steady_clock::now();
+
+    host = info;
+    buffer.setNotClear();
+    float* left = buffer.getWritePointer (0);
+    float* right = c == 2 ? buffer.getWritePointer (1) : nullptr;
+
+    if (newSettings != nullptr)
+        std::copy (newSettings, newSettings + numSettings, working.begin());
+    current = working.data();
+
+    if (! primed)
+    {
+        mixNow = mixIndex >= 0 ? working[(size_t) mixIndex] / 100.0 : 1.0;
+        gainNow = outIndex >= 0 ? std::pow (10.0, working[(size_t) outIndex] / 20.0) : 1.0;
+        bypassNow = bypassIndex >= 0 && working[(size_t) bypassIndex] > 0.5f ? 1.0 : 0.0;
+        primed = true;
+        committed = working;   // same size: copies in place, no allocation
+        changed();
+    }
+    else if (numSettings > 0
+             && std::memcmp (working.data(), committed.data(), sizeof (float) * (size_t) numSettings) != 0)
+    {
+        committed = working;
+        changed();
+    }
+
+    for (int offset = 0; offset < n; offset += chunkSize)
+    {
+        const int m = std::min (chunkSize, n - offset);
+        processChunk (left + offset, right != nullptr ? right + offset : nullptr, m, offset);
+        if (host.playing && host.hasPosition)
+            host.ppq += m / sampleRate * host.bpm / 60.0;
+    }
+
+    sideL = sideR = nullptr;
+
+    const auto ended = std::chrono::steady_clock::now();
+    busySeconds += std::chrono::duration<double> (ended - began).count();
+    audioSeconds += n / sampleRate;
+    if (audioSeconds >= 1.0)
+    {
+        load.store ((float) (busySeconds / audioSeconds), std::memory_order_relaxed);
+        busySeconds = audioSeconds = 0.0;
+    }
+}
+
+void Processor::glide (double& now, double target, double k) const noexcept
+{
+    double next = now + (target - now) * k;
+    if (std::abs (target - next) < 1e-5)
+        next = target;
+    now = next;
+}
+
+void Processor::clearDryLines() noexcept
+{
+    std::fill (dryLineL.begin(), dryLineL.end(), 0.0f);
+    std::fill (dryLineR.begin(), dryLineR.end(), 0.0f);
+}
+
+// The four phases of a latency change: steady, fading down, waiting silent while the new
+// delay refills, fading up. Returns the fade at the end of the chunk.
+double Processor::stepLatency (int m)
+{
+    const int want = std::min (std::max (latencyFor(), 0), maxLatency);
+    const double step = m / (0.01 * sampleRate);
+    const double f0 = latencyFade;
+    double f1;
+
+    if (waitSamples > 0)
+        waitSamples -= m;
+
+    if (want == appliedLatency && waitSamples <= 0)
+    {
+        f1 = std::min (f0 + step, 1.0);
+    }
+    else
+    {
+        f1 = std::max (f0 - step, 0.0);
+        if (want != appliedLatency && (juce::exactlyEqual (f0, 0.0) || ! ran))
+        {
+            appliedLatency = want;
+            reportedLatency.store (want);
+            waitSamples = ran ? want : 0;
+            reset();
+            clearDryLines();
+            f1 = ran ? 0.0 : 1.0;
+        }
+    }
+
+    latencyFade = f1;
+    ran = true;
+    return f1;
+}
+
+void Processor::processChunk (float* left, float* right, int m, int offset)
+{
+    hasSide = sideL != nullptr;
+    if (hasSide)
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            keyL[i] = clean (sideL[offset + i]);
+            keyR[i] = clean (sideR[offset + i]);
+        }
+    }
+    else
+    {
+        std::fill (keyL, keyL + m, 0.0);
+        std::fill (keyR, keyR + m, 0.0);
+    }
+
+    double wetL[chunkSize], wetR[chunkSize];
+    for (int i = 0; i < m; ++i)
+    {
+        wetL[i] = clean (left[i]);
+        wetR[i] = right != nullptr ? clean (right[i]) : wetL[i];
+        chunkInPeak = std::max (chunkInPeak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
+    }
+
+    const double f0 = latencyFade;
+    const double f1 = stepLatency (m);
+
+    for (int i = 0; i < m; ++i)
+    {
+        const int w = (dryWrite + i) & dryMask;
+        dryLineL[(size_t) w] = (float) wetL[i];
+        dryLineR[(size_t) w] = (float) wetR[i];
+        const int r = (dryWrite + i - appliedLatency) & dryMask;
+        dryL[i] = dryLineL[(size_t) r];
+        dryR[i] = dryLineR[(size_t) r];
+    }
+    dryWrite = (dryWrite + m) & dryMask;
+
+    run (wetL, wetR, m);
+
+    const double k = 1.0 - std::exp (-m / (0.02 * sampleRate));
+    const float* s = settings();
+    const double m0 = mixNow, g0 = gainNow, b0 = bypassNow;
+    glide (mixNow, mixIndex >= 0 ? s[mixIndex] / 100.0 : 1.0, k);
+    glide (gainNow, outIndex >= 0 ? std::pow (10.0, s[outIndex] / 20.0) : 1.0, k);
+    glide (bypassNow, bypassIndex >= 0 && s[bypassIndex] > 0.5f ? 1.0 : 0.0, k);
+    const double m1 = mixNow, g1 = gainNow, b1 = bypassNow;
+
+    bool broken = false;
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (i + 1) / (double) m;
+        const double b = b0 + (b1 - b0) * t;
+        const double w = (m0 + (m1 - m0) * t) * (1.0 - b);
+        double g = g0 + (g1 - g0) * t;
+        g = g + (1.0 - g) * b;
+        const double u = f0 + (f1 - f0) * t;
+        const double fade = u * u * (3.0 - 2.0 * u);
+
+        double outL = (dryL[i] + (wetL[i] - dryL[i]) * w) * g * fade;
+        double outR = (dryR[i] + (wetR[i] - dryR[i]) * w) * g * fade;
+        if (! (outL > -1e9 && outL < 1e9) || ! (outR > -1e9 && outR < 1e9))
+        {
+            outL = outR = 0.0;
+            broken = true;
+        }
+        left[i] = (float) outL;
+        if (right != nullptr)
+            right[i] = (float) outR;
+        chunkOutPeak = std::max (chunkOutPeak, std::max (std::abs (outL), std::abs (outR)));
+    }
+
+    if (broken)
+    {
+        reset();
+        clearDryLines();
+        if (! std::isfinite (mixNow)) mixNow = 1.0;
+        if (! std::isfinite (gainNow)) gainNow = 1.0;
+        if (! std::isfinite (bypassNow)) bypassNow = 0.0;
+    }
+
+    raise (inPeak, (float) chunkInPeak);
+    raise (outPeak, (float) chunkOutPeak);
+
+    afterOutput (left, right != nullptr ? right : left, m);
+
+    chunkInPeak = chunkOutPeak = 0.0;
+    addSaturating (chunks, 1);
+    addSaturating (samples, m);
+}
+
+} // namespace vt::fx

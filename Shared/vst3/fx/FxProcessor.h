@@ -1,0 +1,92 @@
+#pragma once
+
+#include "../VtEngine.h"
+
+#include <atomic>
+#include <vector>
+
+namespace vt::fx
+{
+
+// The frame every effect is built on. It implements vt::Engine once: input cleaning,
+// chunks of at most 128 samples, dry alignment, latency changes behind a fade, MIX/OUTPUT/
+// BYPASS glides, the output check and the meters. An effect supplies `run` and a few hooks.
+class Processor : public vt::Engine
+{
+public:
+    static constexpr int chunkSize = 128;
+    static constexpr int dryLineSize = 131072;                  // power of two: positions masked
+    static constexpr int maxLatency = dryLineSize - 4096;
+
+    Processor (int numSettings, int mixIndex, int outIndex, int bypassIndex);
+
+    // Host's thread, audio stopped.
+    void prepare (double sampleRate, int maxBlockSize, int numOutputChannels) override;
+    // Audio thread.
+    void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
+    // Any thread.
+    int latencySamples() override;
+    // Host's thread, audio stopped.
+    int measureLatency (const float* settings) override;
+    // Message thread.
+    void report (juce::DynamicObject& out) override;
+    // Audio thread, before process.
+    void setSideChain (const float* left, const float* right) override;
+    // Message thread.
+    void handleMessage (const juce::var& message) override;
+
+    // The input rule for main and side-chain samples: unusable values (not a number,
+    // infinite) become 0, values too small to matter become 0, the rest is held to +-64.
+    static double clean (float x) noexcept;
+
+protected:
+    // Hooks, all on the thread of the operation that calls them.
+    virtual void start() {}                                   // prepare: allocate for sampleRate
+    virtual void reset() {}                                   // clear state (prepare, latency switch, fault)
+    virtual int latencyFor() { return 0; }                    // delay in samples for settings()
+    virtual void changed() {}                                 // settings() holds values not seen yet
+    virtual void run (double* left, double* right, int n) = 0; // one chunk, 1..128 samples, in place
+    virtual void reportExtra (juce::DynamicObject& out) { juce::ignoreUnused (out); } // message thread
+    virtual void afterOutput (float* left, float* right, int n) { juce::ignoreUnused (left, right, n); }
+    virtual void onSet (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
+    virtual void onMessage (const juce::var& message) { juce::ignoreUnused (message); }
+
+    const float* settings() const noexcept { return current; }
+
+    // Valid during run and the other hooks.
+    double sampleRate = 48000.0;
+    HostInfo host;
+    double dryL[chunkSize] {}, dryR[chunkSize] {};   // cleaned input delayed by appliedLatency
+    double keyL[chunkSize] {}, keyR[chunkSize] {};   // cleaned side-chain, not delayed
+    bool hasSide = false;
+    int appliedLatency = 0;
+    double bypassNow = 0.0;                          // BYPASS glide state, 0..1
+
+private:
+    void processChunk (float* left, float* right, int m, int offset);
+    double stepLatency (int m);
+    void glide (double& now, double target, double k) const noexcept;
+    void clearDryLines() noexcept;
+
+    const int numSettings, mixIndex, outIndex, bypassIndex;
+    const float* current = nullptr;
+
+    std::vector<float> committed, working;
+    bool primed = false, ran = false;
+    double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
+    double chunkInPeak = 0.0, chunkOutPeak = 0.0;
+    double busySeconds = 0.0, audioSeconds = 0.0;
+    int waitSamples = 0;
+    int dryWrite = 0;
+    std::vector<float> dryLineL, dryLineR;
+    const float* sideL = nullptr;
+    const float* sideR = nullptr;
+
+    // Shared with the message thread.
+    std::atomic<float> inPeak { 0.0f }, outPeak { 0.0f };
+    std::atomic<float> load { 0.0f };
+    std::atomic<int> reportedLatency { 0 };
+    std::atomic<int> chunks { 0 }, samples { 0 };
+};
+
+} // namespace vt::fx

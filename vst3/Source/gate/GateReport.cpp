@@ -1,0 +1,48 @@
+#include "GateReport.h"
+
+#include <algorithm>
+
+namespace gate
+{
+
+bool ReportBox::tryPublish (const GateReport& fresh) noexcept
+{
+    if (! reportLock.tryEnter())
+        return false;
+
+    if (pending)
+    {
+        values.red = std::max (values.red, fresh.red);
+        values.redMin = std::min (values.redMin, fresh.redMin);
+        values.key = std::max (values.key, fresh.key);
+        values.open = fresh.open;
+        values.flips = fresh.flips;
+        values.ext = fresh.ext;
+    }
+    else
+    {
+        values = fresh;
+    }
+    pending = true;
+    reportLock.exit();
+    return true;
+}
+
+bool ReportBox::take (GateReport& out) noexcept
+{
+    const juce::SpinLock::ScopedLockType lock (reportLock);
+    if (! pending)
+        return false;
+    out = values;
+    pending = false;
+    return true;
+}
+
+void ReportBox::clear() noexcept
+{
+    const juce::SpinLock::ScopedLockType lock (reportLock);
+    pending = false;
+    values = {};
+}
+
+} // namespace gate
