@@ -30,9 +30,11 @@ juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ShellConfi
     return buses;
 }
 
-ShellProcessor::ShellProcessor()
-    : juce::AudioProcessor (busesFor (makeShellConfig())),
-      config (makeShellConfig()),
+ShellProcessor::ShellProcessor() : ShellProcessor (makeShellConfig) {}
+
+ShellProcessor::ShellProcessor (const std::function<ShellConfig()>& makeConfig)
+    : juce::AudioProcessor (busesFor (makeConfig())),
+      config (makeConfig()),
       apvts (*this, nullptr, "VTPLUGIN", makeParameterLayout (config.params))
 {
     for (auto& spec : config.params)

@@ -13,6 +13,8 @@ class ShellProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     ShellProcessor();
+    // Builds from another configuration source; makeConfig is called twice (buses, copy).
+    explicit ShellProcessor (const std::function<ShellConfig()>& makeConfig);
     ~ShellProcessor() override;
 
     const juce::String getName() const override;

@@ -1,0 +1,289 @@
+#include "AllocationCounter.h"
+#include "MessagePump.h"
+#include "ProbeEngine.h"
+#include "ShellProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace vt;
+using vt::test::ProbeShell;
+
+namespace
+{
+struct Shell : ::testing::Test
+{
+    ProbeShell probe;
+    std::unique_ptr<ShellProcessor> shell;
+
+    void SetUp() override { shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); }); }
+
+    void setParam (const char* id, float plain)
+    {
+        auto* p = shell->apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    void prepare (double rate = 48000.0, int block = 512) { shell->prepareToPlay (rate, block); }
+
+    juce::AudioBuffer<float> block (int n, float value, int channels = 2)
+    {
+        juce::AudioBuffer<float> b (channels, n);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (b.getWritePointer (c), value, n);
+        return b;
+    }
+
+    void run (juce::AudioBuffer<float>& b)
+    {
+        juce::MidiBuffer midi;
+        shell->processBlock (b, midi);
+    }
+};
+
+// A play head that answers with whatever position the test sets.
+struct FixedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+} // namespace
+
+TEST_F (Shell, ZeroLengthBlockTouchesNothing)
+{
+    prepare();
+    auto b = block (64, 0.5f);
+    run (b);
+    const float peak = shell->peak.load(), rms = shell->rms.load();
+    const int calls = probe.log.processes;
+
+    juce::AudioBuffer<float> empty (2, 0);
+    run (empty);
+    EXPECT_EQ (probe.log.processes, calls);
+    EXPECT_EQ (shell->peak.load(), peak);
+    EXPECT_EQ (shell->rms.load(), rms);
+}
+
+TEST_F (Shell, MonoInputReachesTheEngineOnBothChannels)
+{
+    auto layout = shell->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (shell->setBusesLayout (layout));
+    prepare();
+
+    juce::AudioBuffer<float> b (2, 256);
+    b.clear();
+    for (int i = 0; i < 256; ++i)
+        b.setSample (0, i, std::sin ((float) i * 0.1f));
+    run (b);
+    EXPECT_EQ (probe.log.lastChannels, 2);
+    EXPECT_TRUE (probe.log.channelsEqual);
+}
+
+TEST_F (Shell, AcceptsStereoMonoAndMonoToStereoOnly)
+{
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    struct Case { juce::AudioChannelSet in, out; bool ok; };
+    const Case cases[] = {
+        { stereo, stereo, true }, { mono, mono, true }, { mono, stereo, true }, { stereo, mono, false },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::disabled(), stereo, false },
+    };
+    for (auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (shell->checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (Shell, NonFiniteSamplesNeverReachTheHost)
+{
+    setParam ("bypass", 1.0f);          // the start-up blend mixes the dry path in
+    probe.config();
+    prepare();
+    probe.engine->writeOutput = true;
+    probe.engine->outputValue = std::numeric_limits<float>::quiet_NaN();
+
+    auto b = block (480, std::numeric_limits<float>::infinity());
+    b.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
+    run (b);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            ASSERT_EQ (b.getSample (c, i), 0.0f) << c << ":" << i;
+    EXPECT_TRUE (std::isfinite (shell->rms.load()));
+}
+
+TEST_F (Shell, BypassOnAtPrepareBlendsFromDelayedDryOver20ms)
+{
+    setParam ("bypass", 1.0f);
+    prepare (48000.0, 2048);
+    probe.engine->latency = 0;
+    probe.engine->writeOutput = true;   // the engine's own output is silence
+    probe.engine->outputValue = 0.0f;
+
+    auto b = block (2048, 1.0f);
+    run (b);
+    // 960 samples of blend: the dry share falls by 1/960 per sample, then only the engine is heard.
+    EXPECT_NEAR (b.getSample (0, 0), 1.0f - 1.0f / 960.0f, 1e-5f);
+    EXPECT_NEAR (b.getSample (1, 479), 0.5f, 2e-3f);
+    EXPECT_GT (b.getSample (0, 950), 0.0f);
+    for (int i = 960; i < 2048; ++i)
+        ASSERT_EQ (b.getSample (0, i), 0.0f) << i;
+}
+
+TEST_F (Shell, DryPathIsDelayedByTheEngineLatency)
+{
+    probe.config();
+    shell = std::make_unique<ShellProcessor> ([this]
+    {
+        auto c = probe.config();
+        auto make = c.makeEngine;
+        c.makeEngine = [this, make] { auto e = make(); probe.engine->latency = 100; return e; };
+        return c;
+    });
+    setParam ("bypass", 1.0f);
+    prepare (48000.0, 512);
+    EXPECT_EQ (shell->getLatencySamples(), 100);
+    probe.engine->writeOutput = true;
+
+    juce::AudioBuffer<float> b (2, 512);
+    for (int i = 0; i < 512; ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, i < 10 ? 1.0f : 0.0f);   // a pulse at the start
+    run (b);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ (b.getSample (0, i), 0.0f);
+    EXPECT_GT (b.getSample (0, 100), 0.8f);   // the pulse comes out L samples later, faded
+    EXPECT_EQ (b.getSample (0, 110), 0.0f);
+}
+
+TEST_F (Shell, TransportDefaultsAndHostValues)
+{
+    prepare();
+    auto b = block (32, 0.0f);
+    run (b);
+    EXPECT_EQ (probe.log.lastInfo.bpm, 120.0);
+    EXPECT_FALSE (probe.log.lastInfo.playing);
+    EXPECT_FALSE (probe.log.lastInfo.hasPosition);
+    EXPECT_EQ (shell->bpm.load(), 120.0f);
+
+    struct Case { double tempo; int num, den; double expectBpm; int expectNum, expectDen; };
+    const Case cases[] = {
+        { 98.0, 7, 8, 98.0, 7, 8 },     // a real tempo and a 7/8 metre are taken
+        { 1.0, 3, 6, 120.0, 4, 4 },     // tempo 1 and 3/6 are not
+        { std::numeric_limits<double>::infinity(), 65, 4, 120.0, 4, 4 },
+    };
+    FixedPlayHead head;
+    shell->setPlayHead (&head);
+    for (auto& c : cases)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (c.tempo);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { c.num, c.den });
+        info.setIsPlaying (true);
+        info.setPpqPosition (16.5);
+        head.position = info;
+        run (b);
+        EXPECT_EQ (probe.log.lastInfo.bpm, c.expectBpm);
+        EXPECT_EQ (probe.log.lastInfo.hasBpm, c.expectBpm != 120.0);
+        EXPECT_EQ (probe.log.lastInfo.timeSigNumerator, c.expectNum);
+        EXPECT_EQ (probe.log.lastInfo.timeSigDenominator, c.expectDen);
+        EXPECT_TRUE (shell->playing.load());
+        EXPECT_TRUE (shell->hasPosition.load());
+        EXPECT_EQ (shell->ppq.load(), 16.5);
+    }
+    shell->setPlayHead (nullptr);
+}
+
+TEST_F (Shell, PeakHoldsTheLargestUntilTakenRmsIsTheLastBlock)
+{
+    prepare();
+    auto loud = block (256, 0.8f);
+    run (loud);
+    auto quiet = block (256, 0.25f);
+    run (quiet);
+    EXPECT_FLOAT_EQ (shell->peak.exchange (0.0f), 0.8f);
+    EXPECT_FLOAT_EQ (shell->rms.load(), 0.25f);
+    run (quiet);
+    EXPECT_FLOAT_EQ (shell->peak.load(), 0.25f);
+}
+
+TEST_F (Shell, TimerReportsLatencyChangesOnlyAfterPrepare)
+{
+    vt::test::pumpMessages (120);
+    EXPECT_EQ (probe.log.idles, 0);
+
+    prepare();
+    EXPECT_EQ (shell->getLatencySamples(), 0);
+    probe.engine->latency = 77;
+    vt::test::pumpMessages (150);
+    EXPECT_GT (probe.log.idles, 0);
+    EXPECT_EQ (shell->getLatencySamples(), 77);
+}
+
+TEST_F (Shell, AnswersTheHost)
+{
+    EXPECT_EQ (shell->getName(), "Vantrel Gate Lite");
+    EXPECT_EQ (shell->getNumPrograms(), 1);
+    EXPECT_EQ (shell->getCurrentProgram(), 0);
+    EXPECT_EQ (shell->getProgramName (0), "Default");
+    shell->changeProgramName (0, "Other");
+    EXPECT_EQ (shell->getProgramName (0), "Default");
+    EXPECT_FALSE (shell->acceptsMidi());
+    EXPECT_FALSE (shell->producesMidi());
+    EXPECT_FALSE (shell->isMidiEffect());
+    EXPECT_TRUE (shell->hasEditor());
+    EXPECT_EQ (shell->getTailLengthSeconds(), 0.0);
+    ASSERT_NE (shell->getBypassParameter(), nullptr);
+    EXPECT_EQ (shell->getBypassParameter(), shell->apvts.getParameter ("bypass"));
+    EXPECT_EQ (shell->indexOf ("release"), 2);
+    EXPECT_EQ (shell->indexOf ("attack"), -1);
+    EXPECT_EQ (shell->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (shell->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (shell->getBusCount (true), 1);
+}
+
+TEST_F (Shell, HandsSettingsInSpecOrderAndNeverCallsMidi)
+{
+    setParam ("threshold", -40.0f);
+    setParam ("range", 60.0f);
+    setParam ("release", 500.0f);
+    prepare();
+    auto b = block (64, 0.1f);
+    run (b);
+    ASSERT_EQ (probe.log.lastSettings.size(), 4u);
+    EXPECT_FLOAT_EQ (probe.log.lastSettings[0], -40.0f);
+    EXPECT_FLOAT_EQ (probe.log.lastSettings[1], 60.0f);
+    EXPECT_NEAR (probe.log.lastSettings[2], 500.0f, 1e-2f);
+    EXPECT_EQ (probe.log.lastSettings[3], 0.0f);
+    EXPECT_EQ (probe.log.midis, 0);
+    EXPECT_EQ (probe.log.sideLeft, nullptr);
+}
+
+TEST (ShellConstruction, EmptyEngineFactoryThrows)
+{
+    EXPECT_THROW (ShellProcessor ([] { auto c = makeShellConfig(); c.makeEngine = nullptr; return c; }), std::bad_function_call);
+}
+
+TEST (ShellRealtime, ProcessBlockDoesNotAllocate)
+{
+    ShellProcessor shell;   // the product's own engine
+    shell.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    size_t allocations = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                b.setSample (c, i, (random.nextFloat() - 0.5f) * (round % 20 < 10 ? 1.0f : 0.001f));
+        const int n = 1 + random.nextInt (512);
+        juce::AudioBuffer<float> part (b.getArrayOfWritePointers(), 2, n);
+        vt::test::AllocationScope scope;
+        shell.processBlock (part, midi);
+        allocations += scope.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+}

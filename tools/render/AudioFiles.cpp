@@ -1,0 +1,139 @@
+#include "AudioFiles.h"
+#include "RenderErrors.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace vt::render
+{
+namespace
+{
+// Long enough for hours of audio, short enough that one buffer's index stays an int.
+constexpr juce::int64 maxSamples = (juce::int64) 1 << 30;
+constexpr double lowestRate = 8000.0;
+constexpr double highestRate = 384000.0;
+
+[[noreturn]] void fail (const juce::String& message) { throw FileError (message.toStdString()); }
+
+juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
+
+// Removes the hidden file unless it was renamed into place.
+struct TemporaryGuard
+{
+    juce::File file;
+    ~TemporaryGuard() { if (file != juce::File()) file.deleteFile(); }
+};
+} // namespace
+
+LoadedAudio readAudioFile (const juce::File& file)
+{
+    if (file.isDirectory())
+        fail (quoted (file) + " is a folder, not an audio file");
+    if (! file.existsAsFile())
+        fail ("input file " + quoted (file) + " does not exist");
+
+    juce::FileInputStream probe (file);
+    if (probe.failedToOpen())
+        fail ("cannot open " + quoted (file) + ": " + probe.getStatus().getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+        if (auto* format = formats.getKnownFormat (i))
+            if (auto stream = std::make_unique<juce::FileInputStream> (file); stream->openedOk())
+                if (auto* r = format->createReaderFor (stream.get(), true))
+                {
+                    stream.release();
+                    reader.reset (r);
+                }
+
+    if (reader == nullptr)
+        fail (quoted (file) + " is not a WAV or AIFF file this program can read (unsupported format or damaged file)");
+
+    const auto channels = (int) reader->numChannels;
+    if (channels < 1 || channels > 2)
+        fail (quoted (file) + " has " + juce::String (channels) + " channels; only mono and stereo are supported");
+    if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
+        fail (quoted (file) + " runs at " + juce::String (reader->sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
+    if (reader->lengthInSamples < 0 || reader->lengthInSamples > maxSamples)
+        fail (quoted (file) + " is too long (" + juce::String (reader->lengthInSamples) + " samples)");
+
+    LoadedAudio loaded;
+    loaded.sampleRate = reader->sampleRate;
+    loaded.formatName = reader->getFormatName();
+    loaded.samples.setSize (channels, (int) reader->lengthInSamples);
+    loaded.samples.clear();
+    if (reader->lengthInSamples > 0
+        && ! reader->read (&loaded.samples, 0, (int) reader->lengthInSamples, 0, true, channels > 1))
+        fail ("cannot read the audio in " + quoted (file) + " (the file is damaged)");
+    return loaded;
+}
+
+void writeFileSafely (const juce::File& target, const std::function<bool (const juce::File&)>& writeTo)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        fail ("cannot write " + quoted (target) + ": the folder does not exist");
+    if (target.isDirectory())
+        fail ("cannot write " + quoted (target) + ": it is a folder");
+
+    TemporaryGuard temporary { folder.getNonexistentChildFile ("." + target.getFileName() + ".part", {}, false) };
+    if (! temporary.file.create())
+        fail ("cannot write in " + quoted (folder) + ": " + juce::String (std::strerror (errno)));
+    if (! writeTo (temporary.file))
+        fail ("writing " + quoted (target) + " failed (disk full or not writable?)");
+
+    if (std::rename (temporary.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        fail ("cannot put " + quoted (target) + " in place: " + juce::String (std::strerror (errno)));
+    temporary.file = juce::File();
+}
+
+void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
+                   int bitsPerSample)
+{
+    const int channels = samples.getNumChannels();
+    const int length = samples.getNumSamples();
+
+    writeFileSafely (target, [&] (const juce::File& file)
+    {
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            if (stream->failedToOpen())
+                return false;
+            auto* rawStream = stream.get();
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+                rawStream, sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
+            if (writer == nullptr)
+                return false;
+            stream.release();   // the writer owns it now
+            if (! writer->writeFromAudioSampleBuffer (samples, 0, length) || ! writer->flush()
+                || rawStream->getStatus().failed())
+                return false;
+        }
+        // The writer patches the header as it closes, where it cannot report a failure:
+        // read the header back and check that every sample made it to disk.
+        std::unique_ptr<juce::AudioFormatReader> check (
+            juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+        const auto dataBytes = (juce::int64) length * channels * (bitsPerSample / 8);
+        return check != nullptr && (int) check->numChannels == channels && check->lengthInSamples == length
+               && (int) check->bitsPerSample == bitsPerSample && file.getSize() >= dataBytes;
+    });
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace vt::render

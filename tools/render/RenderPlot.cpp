@@ -1,0 +1,382 @@
+#include "RenderPlot.h"
+#include "AudioFiles.h"
+
+#include <cmath>
+
+namespace vt::render
+{
+namespace
+{
+namespace colours
+{
+const juce::Colour background { 0xff14171c };
+const juce::Colour lane { 0xff1b1f26 };
+const juce::Colour grid { 0xff2b313b };
+const juce::Colour text { 0xffd9e0e8 };
+const juce::Colour dim { 0xff8d97a5 };
+const juce::Colour input { 0xff8fa3bf };
+const juce::Colour output { 0xff5fd38d };
+const juce::Colour threshold { 0xfff2b84b };
+const juce::Colour reduction { 0xffe5604e };
+} // namespace colours
+
+constexpr float levelFloorDb = -100.0f;
+
+float toDb (float gain) { return gain > 1.0e-5f ? 20.0f * std::log10 (gain) : levelFloorDb; }
+
+// Peak of all channels over input samples [from, to), with the buffer's own offset.
+float peakOver (const juce::AudioBuffer<float>& b, juce::int64 from, juce::int64 to, juce::int64 offset, float& lo, float& hi)
+{
+    from = juce::jlimit<juce::int64> (0, b.getNumSamples(), from + offset);
+    to = juce::jlimit<juce::int64> (0, b.getNumSamples(), to + offset);
+    lo = 0.0f;
+    hi = 0.0f;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (auto i = from; i < to; ++i)
+        {
+            const float v = b.getSample (c, (int) i);
+            lo = std::min (lo, v);
+            hi = std::max (hi, v);
+        }
+    return std::max (-lo, hi);
+}
+
+// The smallest of 1, 2, 5 × 10^k that holds the peak, so the waveform fills its lane.
+float niceScale (float peak)
+{
+    for (float decade = 1.0e-3f; decade < 1.0e4f; decade *= 10.0f)
+        for (float step : { 1.0f, 2.0f, 5.0f })
+            if (peak <= step * decade)
+                return step * decade;
+    return 1.0e4f;
+}
+
+juce::String scaleText (float v) { return v >= 1.0f ? juce::String (v, 0) : juce::String (v, v >= 0.1f ? 1 : 3); }
+
+struct Frame
+{
+    juce::Rectangle<float> area;
+    juce::String name;
+};
+
+struct Painter
+{
+    juce::Graphics& g;
+    const PlotContent& content;
+    juce::int64 length;
+    juce::Rectangle<float> timeArea;   // the horizontal extent shared by all lanes
+
+    // Input samples covered by pixel column x.
+    std::pair<juce::int64, juce::int64> columnSamples (int x) const
+    {
+        const auto w = (double) timeArea.getWidth();
+        const auto a = (juce::int64) std::floor ((double) length * x / w);
+        const auto b = (juce::int64) std::floor ((double) length * (x + 1) / w);
+        return { a, std::max (b, a + 1) };
+    }
+
+    std::vector<float> columnReduction;   // deepest reported reduction per pixel column
+
+    void gatherReduction()
+    {
+        columnReduction.assign ((size_t) timeArea.getWidth(), 0.0f);
+        const double perColumn = (double) length / (double) columnReduction.size();
+        for (const auto& span : content.gain)
+        {
+            const auto s = (double) (span.start - content.outputDelay);
+            const auto e = (double) (span.end - content.outputDelay);
+            const int a = juce::jlimit (0, (int) columnReduction.size(), (int) std::floor (s / perColumn));
+            const int b = juce::jlimit (0, (int) columnReduction.size(), (int) std::ceil (e / perColumn));
+            for (int x = a; x < b; ++x)
+                columnReduction[(size_t) x] = std::max (columnReduction[(size_t) x], span.deepest);
+        }
+    }
+
+    void laneBackground (const Frame& f)
+    {
+        g.setColour (colours::lane);
+        g.fillRoundedRectangle (f.area, 4.0f);
+        g.setColour (colours::text);
+        g.setFont (juce::FontOptions (15.0f, juce::Font::bold));
+        g.drawText (f.name, juce::Rectangle<float> (8.0f, f.area.getY() + 4.0f, 100.0f, 20.0f),
+                    juce::Justification::centredLeft);
+        verticalTimeGrid (f.area);
+    }
+
+    void verticalTimeGrid (juce::Rectangle<float> area)
+    {
+        const double seconds = (double) length / content.sampleRate;
+        const double step = timeStep (seconds);
+        g.setColour (colours::grid);
+        for (double t = step; t < seconds; t += step)
+        {
+            const float x = timeArea.getX() + (float) (t / seconds) * timeArea.getWidth();
+            g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+        }
+    }
+
+    static double timeStep (double seconds)
+    {
+        for (double s : { 0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0 })
+            if (seconds / s <= 14.0)
+                return s;
+        return 1200.0;
+    }
+
+    void yLabel (float y, const juce::String& text)
+    {
+        g.setColour (colours::dim);
+        g.setFont (juce::FontOptions (12.5f));
+        g.drawText (text, juce::Rectangle<float> (timeArea.getX() - 62.0f, y - 8.0f, 56.0f, 16.0f),
+                    juce::Justification::centredRight);
+    }
+
+    void shutShading (const Frame& f)
+    {
+        if (content.gain.empty() || content.rangeDb <= 0.0f)
+            return;
+        for (int x = 0; x < (int) timeArea.getWidth(); ++x)
+        {
+            const float shut = juce::jlimit (0.0f, 1.0f, columnReduction[(size_t) x] / content.rangeDb);
+            if (shut > 0.02f)
+            {
+                g.setColour (colours::reduction.withAlpha (0.16f * shut));
+                g.fillRect (timeArea.getX() + (float) x, f.area.getY(), 1.0f, f.area.getHeight());
+            }
+        }
+    }
+
+    void waveform (const Frame& f, const juce::AudioBuffer<float>& audio, juce::int64 offset, juce::Colour colour,
+                   float scale)
+    {
+        laneBackground (f);
+        shutShading (f);
+        const float mid = f.area.getCentreY();
+        const float half = f.area.getHeight() * 0.5f - 6.0f;
+
+        g.setColour (colours::grid.brighter (0.15f));
+        g.drawHorizontalLine ((int) mid, timeArea.getX(), timeArea.getRight());
+        yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
+        yLabel (mid, "0");
+        yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
+
+        if (content.thresholdDb)
+        {
+            const float level = std::pow (10.0f, *content.thresholdDb / 20.0f) / scale;
+            if (level < 1.0f)
+            {
+                g.setColour (colours::threshold.withAlpha (0.8f));
+                const float dashes[] = { 6.0f, 5.0f };
+                for (float sign : { -1.0f, 1.0f })
+                {
+                    const float y = mid - sign * level * half;
+                    g.drawDashedLine ({ timeArea.getX(), y, timeArea.getRight(), y }, dashes, 2, 1.0f);
+                }
+            }
+        }
+
+        g.setColour (colour);
+        for (int x = 0; x < (int) timeArea.getWidth(); ++x)
+        {
+            const auto [a, b] = columnSamples (x);
+            float lo = 0.0f, hi = 0.0f;
+            peakOver (audio, a, b, offset, lo, hi);
+            const float top = mid - juce::jlimit (-1.0f, 1.0f, hi / scale) * half;
+            const float bottom = mid - juce::jlimit (-1.0f, 1.0f, lo / scale) * half;
+            g.fillRect (timeArea.getX() + (float) x, top, 1.0f, std::max (bottom - top, 1.0f));
+        }
+    }
+
+    float levelY (const Frame& f, float db) const
+    {
+        const float inner = f.area.getHeight() - 12.0f;
+        return f.area.getY() + 6.0f + inner * (db / levelFloorDb);
+    }
+
+    juce::Path levelPath (const Frame& f, const juce::AudioBuffer<float>& audio, juce::int64 offset)
+    {
+        juce::Path path;
+        path.startNewSubPath (timeArea.getX(), levelY (f, levelFloorDb));
+        for (int x = 0; x < (int) timeArea.getWidth(); ++x)
+        {
+            const auto [a, b] = columnSamples (x);
+            float lo = 0.0f, hi = 0.0f;
+            const float db = juce::jlimit (levelFloorDb, 0.0f, toDb (peakOver (audio, a, b, offset, lo, hi)));
+            path.lineTo (timeArea.getX() + (float) x + 0.5f, levelY (f, db));
+        }
+        path.lineTo (timeArea.getRight(), levelY (f, levelFloorDb));
+        path.closeSubPath();
+        return path;
+    }
+
+    void levels (const Frame& f)
+    {
+        laneBackground (f);
+        for (float db = 0.0f; db >= levelFloorDb; db -= 20.0f)
+        {
+            g.setColour (colours::grid);
+            g.drawHorizontalLine ((int) levelY (f, db), timeArea.getX(), timeArea.getRight());
+            yLabel (levelY (f, db), juce::String ((int) db) + " dB");
+        }
+
+        const auto in = levelPath (f, *content.input, 0);
+        const auto out = levelPath (f, *content.output, content.outputDelay);
+        g.setColour (colours::input.withAlpha (0.35f));
+        g.fillPath (in);
+        g.setColour (colours::input);
+        g.strokePath (in, juce::PathStrokeType (1.0f));
+        g.setColour (colours::output.withAlpha (0.45f));
+        g.fillPath (out);
+        g.setColour (colours::output);
+        g.strokePath (out, juce::PathStrokeType (1.2f));
+
+        if (content.thresholdDb)
+        {
+            const float y = levelY (f, *content.thresholdDb);
+            const float dashes[] = { 6.0f, 5.0f };
+            g.setColour (colours::threshold);
+            g.drawDashedLine ({ timeArea.getX(), y, timeArea.getRight(), y }, dashes, 2, 1.5f);
+            g.setFont (juce::FontOptions (12.5f));
+            g.drawText ("threshold " + juce::String (*content.thresholdDb, 1) + " dB",
+                        juce::Rectangle<float> (timeArea.getRight() - 170.0f, y - 18.0f, 164.0f, 16.0f),
+                        juce::Justification::centredRight);
+        }
+    }
+
+    void gainReduction (const Frame& f)
+    {
+        laneBackground (f);
+        if (content.gain.empty())
+        {
+            g.setColour (colours::dim);
+            g.setFont (juce::FontOptions (14.0f));
+            g.drawText ("this engine reports no gain reduction", f.area, juce::Justification::centred);
+            return;
+        }
+
+        float deepest = std::max (content.rangeDb, 6.0f);
+        for (const auto& span : content.gain)
+            deepest = std::max (deepest, span.deepest);
+        const float bottomDb = std::ceil (deepest / 10.0f) * 10.0f;
+        const float inner = f.area.getHeight() - 12.0f;
+        auto yOf = [&] (float red) { return f.area.getY() + 6.0f + inner * (red / bottomDb); };
+
+        const float tick = bottomDb > 40.0f ? 20.0f : 10.0f;
+        for (float red = 0.0f; red <= bottomDb + 0.01f; red += tick)
+        {
+            g.setColour (colours::grid);
+            g.drawHorizontalLine ((int) yOf (red), timeArea.getX(), timeArea.getRight());
+            yLabel (yOf (red), red == 0.0f ? juce::String ("0 dB") : "-" + juce::String ((int) red) + " dB");
+        }
+
+        juce::Path area;
+        area.startNewSubPath (timeArea.getX(), yOf (0.0f));
+        for (int x = 0; x < (int) timeArea.getWidth(); ++x)
+        {
+            area.lineTo (timeArea.getX() + (float) x + 0.5f,
+                         yOf (juce::jlimit (0.0f, bottomDb, columnReduction[(size_t) x])));
+        }
+        area.lineTo (timeArea.getRight(), yOf (0.0f));
+        area.closeSubPath();
+        g.setColour (colours::reduction.withAlpha (0.55f));
+        g.fillPath (area);
+        g.setColour (colours::reduction);
+        g.strokePath (area, juce::PathStrokeType (1.2f));
+    }
+
+    void timeAxis (float y)
+    {
+        const double seconds = (double) length / content.sampleRate;
+        const double step = timeStep (seconds);
+        g.setFont (juce::FontOptions (12.5f));
+        g.setColour (colours::dim);
+        for (double t = 0.0; t <= seconds + 1e-9; t += step)
+        {
+            const float x = timeArea.getX() + (float) (t / seconds) * timeArea.getWidth();
+            const auto text = step < 1.0 ? juce::String (t, step < 0.1 ? 2 : 1) + " s" : juce::String (t, 0) + " s";
+            g.drawText (text, juce::Rectangle<float> (x - 40.0f, y, 80.0f, 18.0f), juce::Justification::centred);
+        }
+    }
+
+    void legend (float right, float y)
+    {
+        struct Item { juce::Colour colour; const char* name; };
+        const Item items[] = { { colours::input, "input" },
+                               { colours::output, "output" },
+                               { colours::threshold, "threshold" },
+                               { colours::reduction, "gain reduction / gate shut" } };
+        g.setFont (juce::FontOptions (13.5f));
+        float x = right;
+        for (int i = (int) std::size (items) - 1; i >= 0; --i)
+        {
+            const float w = juce::GlyphArrangement::getStringWidth (g.getCurrentFont(), items[i].name) + 34.0f;
+            x -= w;
+            g.setColour (items[i].colour);
+            g.fillRoundedRectangle (x, y + 4.0f, 16.0f, 10.0f, 2.0f);
+            g.setColour (colours::text);
+            g.drawText (items[i].name, juce::Rectangle<float> (x + 22.0f, y, w - 22.0f, 18.0f),
+                        juce::Justification::centredLeft);
+        }
+    }
+};
+} // namespace
+
+juce::Image drawPlot (const PlotContent& content, int width, int height)
+{
+    jassert (content.input != nullptr && content.output != nullptr);
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (colours::background);
+
+    const float left = 112.0f, right = (float) width - 24.0f;
+    const float top = 76.0f, bottom = (float) height - 36.0f, gap = 14.0f;
+    const float usable = bottom - top - 3.0f * gap;
+    const float heights[] = { usable * 0.23f, usable * 0.23f, usable * 0.30f, usable * 0.24f };
+
+    Painter p { g, content, std::max<juce::int64> (content.input->getNumSamples(), 1), {}, {} };
+    p.timeArea = { left, top, right - left, bottom - top };
+    p.gatherReduction();
+
+    g.setColour (colours::text);
+    g.setFont (juce::FontOptions (21.0f, juce::Font::bold));
+    g.drawText (content.title, juce::Rectangle<float> (left, 12.0f, right - left, 28.0f), juce::Justification::centredLeft);
+    g.setColour (colours::dim);
+    g.setFont (juce::FontOptions (14.5f));
+    g.drawText (content.subtitle, juce::Rectangle<float> (left, 42.0f, right - left, 20.0f),
+                juce::Justification::centredLeft);
+    p.legend (right, 16.0f);
+
+    float lo = 0.0f, hi = 0.0f;
+    const float peak = std::max (peakOver (*content.input, 0, p.length, 0, lo, hi),
+                                 peakOver (*content.output, 0, p.length, content.outputDelay, lo, hi));
+    const float scale = niceScale (std::max (peak, 1.0e-3f));
+
+    float y = top;
+    auto next = [&] (int i, const char* name)
+    {
+        Frame f { { 4.0f, y, right - 4.0f, heights[i] }, name };
+        y += heights[i] + gap;
+        return f;
+    };
+    p.waveform (next (0, "Input"), *content.input, 0, colours::input, scale);
+    p.waveform (next (1, "Output"), *content.output, content.outputDelay, colours::output, scale);
+    p.levels (next (2, "Level"));
+    p.gainReduction (next (3, "Gain"));
+    p.timeAxis (bottom + 8.0f);
+    return image;
+}
+
+void writePlot (const PlotContent& content, const juce::File& target)
+{
+    const auto image = drawPlot (content);
+    writeFileSafely (target, [&] (const juce::File& file)
+    {
+        juce::FileOutputStream stream (file);
+        if (stream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+            return false;
+        stream.flush();
+        return ! stream.getStatus().failed();
+    });
+}
+
+} // namespace vt::render
