@@ -13,6 +13,7 @@ vt::ShellConfig makeShellConfig()
     config.params = { all[gate::threshold], all[gate::range], all[gate::release], all[gate::bypass] };
     config.bypassId = "bypass";
     config.engineBypass = true;
+    config.resources = vt::faceResources();
 
     config.makeEngine = []() -> std::unique_ptr<vt::Engine>
     {

@@ -1,0 +1,130 @@
+#include "FaceBridge.h"
+
+#include "ShellProcessor.h"
+#include "StateObject.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vt
+{
+
+namespace
+{
+bool isNumber (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
+} // namespace
+
+FaceBridge::FaceBridge (ShellProcessor& s, FaceLink& l) : shell (s), link (l) {}
+
+FaceBridge::~FaceBridge()
+{
+    endOpenGestures();
+}
+
+void FaceBridge::endOpenGestures()
+{
+    for (auto& id : grabbed)
+        if (auto* param = shell.apvts.getParameter (id))
+            param->endChangeGesture();
+    grabbed.clear();
+}
+
+void FaceBridge::onFaceMessage (const juce::var& message)
+{
+    if (message.getDynamicObject() == nullptr)
+        return;
+    const auto& type = message["t"];
+    if (! type.isString())
+        return;
+
+    const auto t = type.toString();
+    const auto& v = message["v"];
+    const auto id = message["id"].toString().substring (0, maxIdLength);
+
+    if (t == "ready")
+    {
+        ready = true;
+        sendState (true);
+        link.faceReady();
+    }
+    else if (t == "set")
+        setValue (id, v);
+    else if (t == "grab")
+        grab (id, v);
+    else if (t == "ui")
+    {
+        if (v.isString())
+            shell.setUiText (v.toString());
+    }
+    else if (t == "msg")
+        shell.engine->handleMessage (v);
+    else if (t == "zoom")
+        zoom (v);
+}
+
+void FaceBridge::setValue (const juce::String& id, const juce::var& v)
+{
+    if (! (isNumber (v) || v.isBool()))
+        return;
+
+    const auto index = shell.indexOf (id);
+    const auto number = v.isBool() ? ((bool) v ? 1.0 : 0.0) : (double) v;
+    auto* param = shell.apvts.getParameter (id);
+    if (index < 0 || ! std::isfinite (number) || param == nullptr)
+        return;
+
+    const auto& spec = shell.config.params[(size_t) index];
+    const auto value = (float) number;
+    const auto limited = value < spec.min ? spec.min : std::min (value, spec.max);
+    param->setValueNotifyingHost (param->convertTo0to1 (limited));
+}
+
+void FaceBridge::grab (const juce::String& id, const juce::var& v)
+{
+    auto* param = shell.apvts.getParameter (id);
+    if (! v.isBool() || param == nullptr)
+        return;
+
+    const bool held = grabbed.contains (id);
+    if ((bool) v && ! held)
+    {
+        grabbed.add (id);
+        param->beginChangeGesture();
+    }
+    else if (! (bool) v && held)
+    {
+        grabbed.removeString (id);
+        param->endChangeGesture();
+    }
+}
+
+void FaceBridge::zoom (const juce::var& v)
+{
+    if (! isNumber (v) || ! std::isfinite ((double) v))
+        return;
+    const auto s = std::min (link.fitScale(), juce::jlimit (0.5, 4.0, (double) v));
+    if (std::isfinite (s))
+        link.zoomTo (s);
+}
+
+void FaceBridge::tick()
+{
+    if (ticks < frequentTicks || ticks % measureEvery == 0)
+        link.measureWindow();
+    // Wraps to a multiple of the slow period, so the schedule stays once a second.
+    ticks = ticks == std::numeric_limits<int>::max() ? frequentTicks : ticks + 1;
+
+    const auto stamp = shell.uiStamp.load();
+    const bool withUi = stamp != seenUiStamp;
+    seenUiStamp = stamp;
+    sendState (withUi);
+}
+
+void FaceBridge::sendState (bool withUi)
+{
+    if (! link.hasFace() || ! ready)
+        return;
+    link.sendToFace ("vtState", makeStateObject (shell, withUi, link.visibleFraction()));
+}
+
+} // namespace vt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vt
+{
+
+// What the bridge needs from the window that shows the face. The editor implements it with
+// its web view; tests use a stand-in, so the bridge runs without a display.
+class FaceLink
+{
+public:
+    virtual ~FaceLink() = default;
+
+    // A web view exists to talk to.
+    virtual bool hasFace() const = 0;
+    virtual void sendToFace (const juce::Identifier& event, const juce::var& object) = 0;
+
+    // The largest scale of the designed size that fits the screen.
+    virtual double fitScale() const = 0;
+    // Resize the window to this scale of the designed size.
+    virtual void zoomTo (double scale) = 0;
+
+    // Match the web view to the host's window, and the visible fraction it found (0.2 ... 1).
+    virtual void measureWindow() = 0;
+    virtual double visibleFraction() const = 0;
+
+    // The face has just announced itself.
+    virtual void faceReady() {}
+};
+
+} // namespace vt

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vt
+{
+
+class ShellProcessor;
+
+// Message thread: one state object for the face, members in the order the face's host
+// script reads them. Takes the shell's peak (resets it to 0). "ui" only when asked for.
+juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip);
+
+} // namespace vt

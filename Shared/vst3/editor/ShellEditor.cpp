@@ -1,0 +1,144 @@
+#include "ShellEditor.h"
+
+#include "ShellProcessor.h"
+#include "editor/ResourceProvider.h"
+#include "editor/UserDataFolder.h"
+#include "editor/WindowScale.h"
+
+namespace vt
+{
+
+ShellEditor::ShellEditor (ShellProcessor& s)
+    : juce::AudioProcessorEditor (s),
+      shell (s),
+      windows (makeNativeWindows()),
+      bridge (s, *this),
+      placement (*this, [this] { replaceWebView(); })
+{
+    // Read before anything resizes the editor: every resize stores its own scale.
+    const auto storedScale = shell.winScale.load();
+    const auto w = shell.config.designWidth, h = shell.config.designHeight;
+
+    web = createWebView();
+    addAndMakeVisible (*web);
+
+    setResizable (true, false);
+    const auto limits = windowScale::sizeLimits (w, h);
+    setResizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+    if (auto* bounds = getConstrainer())
+        bounds->setFixedAspectRatio ((double) w / h);
+
+    const auto size = windowScale::sizeFor (windowScale::initialScale (storedScale, fitScale()), w, h);
+    setSize (size.getWidth(), size.getHeight());
+
+    web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    startTimer (tickMs);
+}
+
+ShellEditor::~ShellEditor()
+{
+    stopTimer();
+    bridge.endOpenGestures();
+    web.reset();
+}
+
+std::unique_ptr<juce::WebBrowserComponent> ShellEditor::createWebView()
+{
+    using Options = juce::WebBrowserComponent::Options;
+    const auto folder = userDataFolderForThisProcess (windows->dpiAwareness());
+
+   #if JUCE_WINDOWS
+    const auto backend = Options::Backend::webview2;
+   #else
+    const auto backend = Options::Backend::defaultBackend;   // WebKitGTK on Linux
+   #endif
+
+    const auto options = Options()
+        .withBackend (backend)
+        .withWinWebView2Options (Options::WinWebView2()
+                                     .withUserDataFolder (folder)
+                                     .withBackgroundColour (juce::Colour (background)))
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider ([&table = shell.config.resources] (const juce::String& url)
+                               { return provideResource (table, url); })
+        .withEventListener ("vt", [this] (const juce::var& message) { bridge.onFaceMessage (message); });
+
+    return std::make_unique<juce::WebBrowserComponent> (options);
+}
+
+void ShellEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (background));
+}
+
+void ShellEditor::resized()
+{
+    placeWebView();
+    if (const auto scale = windowScale::scaleToStore (getWidth(), shell.config.designWidth))
+        shell.winScale.store (*scale);
+    bridge.windowResized();
+}
+
+void ShellEditor::placeWebView()
+{
+    if (web != nullptr)
+        web->setBounds (0, 0, juce::roundToInt (getWidth() * webScale), juce::roundToInt (getHeight() * webScale));
+}
+
+void ShellEditor::replaceWebView()
+{
+    if (web == nullptr)
+        return;
+    const auto bounds = web->getBounds();
+    web->setBounds (bounds.withWidth (bounds.getWidth() + 1));
+    web->setBounds (bounds);
+}
+
+void ShellEditor::timerCallback()
+{
+    bridge.tick();
+}
+
+double ShellEditor::fitScale() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+    if (isShowing())
+        display = displays.getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return 1.0;
+    return windowScale::fitScale (display->userArea, shell.config.designWidth, shell.config.designHeight);
+}
+
+void ShellEditor::measureWindow()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || web == nullptr)
+        return;
+    const auto widths = windows->measure (peer->getNativeHandle());
+    if (! widths)
+        return;
+
+    const auto fit = windowScale::fitWebView (*widths, webScale, clip);
+    webScale = fit.webScale;
+    clip = fit.clip;
+    if (fit.resize)
+        placeWebView();
+}
+
+void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& object)
+{
+    if (web != nullptr)
+        web->emitEventIfBrowserIsVisible (event, object);
+}
+
+void ShellEditor::zoomTo (double scale)
+{
+    const auto size = windowScale::sizeFor (scale, shell.config.designWidth, shell.config.designHeight);
+    setSize (size.getWidth(), size.getHeight());
+}
+
+} // namespace vt

@@ -1,0 +1,83 @@
+#include "editor/WindowScale.h"
+
+#include <gtest/gtest.h>
+
+using namespace vt::windowScale;
+
+namespace
+{
+
+constexpr int W = 900, H = 560;
+
+TEST (WindowScale, FitsTheUserAreaOfTheScreen)
+{
+    EXPECT_NEAR (fitScale ({ 0, 0, 1366, 728 }, W, H), 1.118, 0.001);
+    EXPECT_NEAR (fitScale ({ 0, 0, 3840, 2100 }, W, H), 0.86 * 2100 / 560, 1.0e-9);   // height limits
+    EXPECT_DOUBLE_EQ (fitScale ({ 0, 0, 300, 200 }, W, H), 0.4) << "never below 0.4";
+    EXPECT_DOUBLE_EQ (fitScale ({}, W, H), 0.4);
+    EXPECT_DOUBLE_EQ (fitScale ({ 0, 0, 1366, 728 }, 0, 0), 1.0) << "nothing usable: 1";
+}
+
+TEST (WindowScale, OpensAtTheRememberedScaleWhenPlausible)
+{
+    struct Case { double stored; double fit; int width; int height; };
+    const Case cases[] = {
+        { 1.5, 2.0, 1350, 840 },
+        { 1.5, 1.118, 1006, 626 },   // the screen is smaller
+        { 0.39, 2.0, 900, 560 },     // the edges themselves are not plausible
+        { 2.01, 2.0, 900, 560 },
+        { 0.0, 2.0, 900, 560 },      // never stored
+        { 0.0, 0.5, 450, 280 },
+        { 0.4, 2.0, 360, 224 },
+    };
+    for (auto& c : cases)
+    {
+        const auto size = sizeFor (initialScale (c.stored, c.fit), W, H);
+        EXPECT_EQ (size.getWidth(), c.width) << c.stored << " on " << c.fit;
+        EXPECT_EQ (size.getHeight(), c.height) << c.stored << " on " << c.fit;
+    }
+}
+
+TEST (WindowScale, ResizeLimitsAndTheRememberedScale)
+{
+    const auto limits = sizeLimits (W, H);
+    EXPECT_EQ (limits.minWidth, 360);
+    EXPECT_EQ (limits.minHeight, 224);
+    EXPECT_EQ (limits.maxWidth, 1800);
+    EXPECT_EQ (limits.maxHeight, 1120);
+
+    EXPECT_DOUBLE_EQ (scaleToStore (1350, W).value_or (0.0), 1.5);
+    EXPECT_FALSE (scaleToStore (40, W).has_value());
+    EXPECT_FALSE (scaleToStore (50, W).has_value());
+    EXPECT_TRUE (scaleToStore (51, W).has_value());
+}
+
+TEST (WindowScale, WebViewFollowsAHostThatScalesDifferently)
+{
+    // 10 % wider native window: the web view grows by 10 %.
+    auto fit = fitWebView ({ 880, 800, 800 }, 1.0, 1.0);
+    EXPECT_TRUE (fit.resize);
+    EXPECT_NEAR (fit.webScale, 1.1, 1.0e-12);
+    EXPECT_DOUBLE_EQ (fit.clip, 1.0);
+
+    // Within 1.5 %: the visible fraction is measured instead.
+    struct Case { int host, outer, inner; double clip; };
+    const Case cases[] = { { 808, 800, 1000, 0.8 }, { 800, 800, 1000, 0.8 }, { 800, 800, 700, 1.0 }, { 800, 800, 5000, 0.2 } };
+    for (auto& c : cases)
+    {
+        fit = fitWebView ({ c.host, c.outer, c.inner }, 1.0, 1.0);
+        EXPECT_FALSE (fit.resize);
+        EXPECT_DOUBLE_EQ (fit.webScale, 1.0);
+        EXPECT_NEAR (fit.clip, c.clip, 1.0e-12) << c.host << "/" << c.outer << "/" << c.inner;
+    }
+
+    // Windows narrower than 50 pixels, or a factor beyond 0.4 ... 4, change no scale.
+    fit = fitWebView ({ 49, 800, 800 }, 1.0, 0.7);
+    EXPECT_FALSE (fit.resize);
+    EXPECT_DOUBLE_EQ (fit.clip, 0.7);
+    fit = fitWebView ({ 4000, 800, 800 }, 1.0, 1.0);
+    EXPECT_FALSE (fit.resize);
+    EXPECT_DOUBLE_EQ (fit.webScale, 1.0);
+}
+
+} // namespace
