@@ -1,0 +1,53 @@
+// A decision setting moved while sound plays: the gain leaves through the settling
+// smoothers for a quarter second; at rest they are bypassed exactly.
+#include "GateRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace gate::test;
+using gate::Setting;
+
+namespace
+{
+constexpr size_t D = 96;
+
+double largestGainStep (const std::vector<float>& out, const std::vector<float>& in, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = from + 1; i < to; ++i)
+        largest = std::max (largest, std::abs (gainAt (out, in, i, D) - gainAt (out, in, i - 1, D)));
+    return largest;
+}
+
+TEST (GateSettling, AtRestAnOpeningTakesTheBareAttack)
+{
+    GateRig rig;
+    const size_t rise = 24000;
+    const auto in = join (dc (rise, 0.01f), dc (4800, 0.1f));
+    const auto out = rig.run (in);
+    // ATTACK 0.1 ms is 4.8 samples: the unsmoothed line reaches 1 on the fifth sample.
+    EXPECT_NEAR (gainAt (out, in, rise, D), 0.01 + 0.99 / 4.8, 1e-6);
+    EXPECT_EQ (gainAt (out, in, rise + 4, D), 1.0);
+}
+
+TEST (GateSettling, MovingTheThresholdOverAPlayingSoundGlidesAndThenRestsExactly)
+{
+    GateRig rig;
+    const auto before = rig.run (dc (24000, 0.01f));   // -40 dB: shut
+    rig[Setting::threshold] = -50.0f;                   // now above the threshold: opens
+    const auto in = dc (24000, 0.01f);
+    const auto out = rig.run (in);
+
+    EXPECT_NEAR (gainAt (out, in, 200, D), gainAt (out, in, 100, D), 0.5) << "moving";
+    EXPECT_LT (largestGainStep (out, in, D, 12000), 0.01) << "no step like the bare 0.1 ms attack";
+    EXPECT_NEAR (gainAt (out, in, 2000, D), 1.0, 1e-3);
+
+    // A quarter second later the smoothers are out of the way again.
+    const size_t rise = 24000;
+    const auto later = join (dc (rise, 0.01f), dc (2000, 0.001f));
+    const auto tail = rig.run (later);
+    EXPECT_EQ (gainAt (tail, later, rise - 1, D), 1.0);
+    juce::ignoreUnused (before);
+}
+
+} // namespace
