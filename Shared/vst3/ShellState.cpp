@@ -13,20 +13,30 @@ namespace
     const juce::Identifier uiKey { "ui" }, winScaleKey { "winScale" }, engineKey { "eng" };
     const juce::Identifier paramType { "PARAM" }, idKey { "id" }, valueKey { "value" };
 
+    // A stored number: plain decimal text, or infinity (limited to the range by the caller).
+    // Anything else, NaN included, is not usable.
     bool readNumber (const juce::var& value, double& out)
     {
-        if (value.isString())
+        if (! value.isString())
         {
-            const auto text = value.toString().trim();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+            if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
                 return false;
+            out = (double) value;
+            return ! std::isnan (out);
         }
-        else if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
+
+        auto text = value.toString().trim().toLowerCase();
+        const bool negative = text.startsWithChar ('-');
+        const auto unsignedText = text.trimCharactersAtStart ("+-");
+        if (unsignedText == "inf" || unsignedText == "infinity")
         {
-            return false;
+            out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            return true;
         }
-        out = (double) value;
-        return std::isfinite (out);
+        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.e"))
+            return false;
+        out = text.getDoubleValue();
+        return ! std::isnan (out);
     }
 }
 

@@ -1,0 +1,222 @@
+#include "ProbeEngine.h"
+#include "ShellProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace vt;
+using vt::test::ProbeShell;
+
+namespace
+{
+struct Instance
+{
+    ProbeShell probe;
+    ShellProcessor shell { [this] { return probe.config(); } };
+
+    void set (const char* id, float plain)
+    {
+        auto* p = shell.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+    float get (const char* id) { return shell.apvts.getRawParameterValue (id)->load(); }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock block;
+        shell.getStateInformation (block);
+        return block;
+    }
+    void restore (const juce::MemoryBlock& block) { shell.setStateInformation (block.getData(), (int) block.getSize()); }
+};
+
+juce::MemoryBlock blockOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// A correct header in front of text that is not XML.
+juce::MemoryBlock notXml()
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    out.writeInt (0x21324356);
+    out.writeInt (12);
+    out.write ("no xml here", 12);
+    return b;
+}
+
+uint32_t storedLength (const juce::MemoryBlock& block)
+{
+    return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+}
+} // namespace
+
+TEST (SavedState, RoundTripIntoAFreshInstance)
+{
+    Instance a;
+    a.set ("threshold", -50.0f);
+    a.set ("range", 12.5f);
+    a.set ("release", 900.0f);
+    a.set ("bypass", 1.0f);
+    a.shell.setUiText ("{\"size\":\"L\"}");
+    a.shell.winScale = 1.5;
+    a.probe.engine->saved = "engine data";
+
+    Instance b;
+    b.restore (a.save());
+    EXPECT_FLOAT_EQ (b.get ("threshold"), -50.0f);
+    EXPECT_FLOAT_EQ (b.get ("range"), 12.5f);
+    EXPECT_NEAR (b.get ("release"), 900.0f, 0.01f);
+    EXPECT_EQ (b.get ("bypass"), 1.0f);
+    EXPECT_EQ (b.shell.getUiText(), "{\"size\":\"L\"}");
+    EXPECT_EQ (b.shell.winScale.load(), 1.5);
+    EXPECT_EQ (b.probe.log.loaded, "engine data");
+    EXPECT_EQ (b.shell.uiStamp.load(), 1);
+
+    b.restore (a.save());
+    EXPECT_EQ (b.shell.uiStamp.load(), 2);
+}
+
+TEST (SavedState, ScaleAndFaceTextRules)
+{
+    Instance fresh;   // never opened its editor: no scale in its block
+    Instance target;
+    target.shell.winScale = 0.8;
+    target.restore (fresh.save());
+    EXPECT_EQ (target.shell.winScale.load(), 0.8);
+    EXPECT_EQ (target.shell.getUiText(), "");
+
+    const auto longText = juce::String::repeatedString ("x", 9000);
+    target.restore (blockOf ("<VTPLUGIN ui=\"" + longText + "\"/>"));
+    EXPECT_EQ (target.shell.getUiText(), longText.substring (0, 8000));
+    target.shell.setUiText (longText + "y");
+    EXPECT_EQ (target.shell.getUiText().length(), 8000);
+}
+
+TEST (SavedState, BlockLayout)
+{
+    Instance a;
+    a.shell.setUiText ("two\nlines");
+    a.shell.winScale = 1.25;
+    const auto block = a.save();
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (storedLength (block), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) storedLength (block));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VTPLUGIN");
+    ASSERT_EQ (xml->getNumAttributes(), 3);
+    EXPECT_EQ (xml->getAttributeName (0), "ui");
+    EXPECT_EQ (xml->getAttributeName (1), "winScale");
+    EXPECT_EQ (xml->getAttributeName (2), "eng");
+    EXPECT_EQ (xml->getStringAttribute ("ui"), "two\nlines");
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        EXPECT_TRUE (child->hasAttribute ("value"));
+        ids.add (child->getStringAttribute ("id"));
+    }
+    ids.sort (false);
+    EXPECT_EQ (ids, juce::StringArray ({ "bypass", "range", "release", "threshold" }));
+}
+
+TEST (SavedState, UnusableBlocksChangeNothing)
+{
+    Instance a;
+    a.set ("threshold", -33.0f);
+    a.shell.setUiText ("kept");
+    a.shell.winScale = 1.1;
+    const auto good = a.save();
+    const auto before = a.save();
+
+    auto withHeader = [&] (uint32_t magic, int32_t length)
+    {
+        juce::MemoryBlock b (good);
+        auto* bytes = static_cast<char*> (b.getData());
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[i] = (char) ((magic >> (8 * i)) & 0xFF);
+            bytes[4 + i] = (char) (((uint32_t) length >> (8 * i)) & 0xFF);
+        }
+        return b;
+    };
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "5 bytes", juce::MemoryBlock (good.getData(), 5) },
+        { "wrong magic", withHeader (0x21324357, (int32_t) good.getSize() - 9) },
+        { "zero length", withHeader (0x21324356, 0) },
+        { "negative length", withHeader (0x21324356, -5) },
+        { "not XML", notXml() },
+        { "other root", blockOf ("<OTHER ui=\"lost\" winScale=\"3\"><PARAM id=\"threshold\" value=\"-1\"/></OTHER>") },
+    };
+    for (auto& c : cases)
+    {
+        a.restore (c.block);
+        EXPECT_FLOAT_EQ (a.get ("threshold"), -33.0f) << c.what;
+        EXPECT_EQ (a.shell.getUiText(), "kept") << c.what;
+        EXPECT_EQ (a.shell.winScale.load(), 1.1) << c.what;
+        EXPECT_EQ (a.shell.uiStamp.load(), 0) << c.what;
+        EXPECT_EQ (a.probe.log.loaded, "") << c.what;
+        EXPECT_EQ (a.save(), before) << c.what;
+    }
+}
+
+TEST (SavedState, StoredLengthBeyondTheBlockReadsWhatIsThere)
+{
+    Instance a;
+    a.set ("range", 70.0f);
+    auto block = a.save();
+    auto* bytes = static_cast<char*> (block.getData());
+    const uint32_t tooLong = (uint32_t) block.getSize() + 1000;
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (char) ((tooLong >> (8 * i)) & 0xFF);
+
+    Instance b;
+    b.restore (block);
+    EXPECT_FLOAT_EQ (b.get ("range"), 70.0f);
+    EXPECT_EQ (b.shell.uiStamp.load(), 1);
+}
+
+TEST (SavedState, StoredValuesAreLimitedAndUnknownAttributesKept)
+{
+    Instance a;
+    a.set ("release", 300.0f);
+    a.restore (blockOf ("<vtplugin ui=\"t\" future=\"kept\" eng=\"e\">"
+                        "<PARAM id=\"threshold\" value=\"1e30\"/>"
+                        "<PARAM id=\"range\" value=\"-inf\"/>"
+                        "<PARAM id=\"release\" value=\"abc\"/>"
+                        "<PARAM id=\"bypass\" value=\"nan\"/>"
+                        "<EXTRA note=\"also kept\"/>"
+                        "</vtplugin>"));
+    EXPECT_EQ (a.get ("threshold"), 0.0f);
+    EXPECT_EQ (a.get ("range"), 0.0f);
+    EXPECT_NEAR (a.get ("release"), 300.0f, 0.01f);   // unreadable: the value stays
+    EXPECT_EQ (a.get ("bypass"), 0.0f);
+    for (auto* id : { "threshold", "range", "release", "bypass" })
+        EXPECT_TRUE (std::isfinite (a.get (id))) << id;
+    EXPECT_EQ (a.probe.log.loaded, "e");
+
+    const auto block = a.save();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "VTPLUGIN");
+    EXPECT_EQ (xml->getStringAttribute ("future"), "kept");
+    ASSERT_NE (xml->getChildByName ("EXTRA"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("EXTRA")->getStringAttribute ("note"), "also kept");
+}
