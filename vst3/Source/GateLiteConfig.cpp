@@ -1,6 +1,6 @@
 #include "GateLiteMapping.h"
 #include "GateSpecs.h"
-#include "PassThroughEngine.h"
+#include "gate/GateEngine.h"
 #include "ShellConfig.h"
 
 vt::ShellConfig makeShellConfig()
@@ -17,7 +17,7 @@ vt::ShellConfig makeShellConfig()
 
     config.makeEngine = []() -> std::unique_ptr<vt::Engine>
     {
-        return std::make_unique<vt::LiteEngine> (gate::makeLiteMapping(), std::make_unique<gate::PassThroughEngine>());
+        return std::make_unique<vt::LiteEngine> (gate::makeLiteMapping(), std::make_unique<gate::Engine>());
     };
     return config;
 }
