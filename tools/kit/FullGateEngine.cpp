@@ -1,12 +1,12 @@
 #include "FullGateEngine.h"
-#include "PassThroughEngine.h"
+#include "gate/GateEngine.h"
 
 namespace gate
 {
 
 std::unique_ptr<vt::Engine> makeFullGateEngine()
 {
-    return std::make_unique<PassThroughEngine>();
+    return std::make_unique<Engine>();
 }
 
 } // namespace gate

@@ -43,16 +43,7 @@ LoadedAudio readAudioFile (const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-        if (auto* format = formats.getKnownFormat (i))
-            if (auto stream = std::make_unique<juce::FileInputStream> (file); stream->openedOk())
-                if (auto* r = format->createReaderFor (stream.get(), true))
-                {
-                    stream.release();
-                    reader.reset (r);
-                }
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr)
         fail (quoted (file) + " is not a WAV or AIFF file this program can read (unsupported format or damaged file)");

@@ -100,14 +100,14 @@ int run (const juce::StringArray& args)
     if (options.isDemo())
         demoInput = output.getSiblingFile ("demo-take.wav");
 
-    requireExtension (output, "wav", "the output");
-    if (options.plot != juce::File())
-        requireExtension (options.plot, "png", "the plot");
     requireDistinct (options.input, output, "the output would overwrite the input");
     requireDistinct (options.input, options.plot, "the plot would overwrite the input");
     requireDistinct (output, options.plot, "the plot and the output are the same file");
     requireDistinct (demoInput, output, "the output would overwrite the demo's input file");
     requireDistinct (demoInput, options.plot, "the plot would overwrite the demo's input file");
+    requireExtension (output, "wav", "the output");
+    if (options.plot != juce::File())
+        requireExtension (options.plot, "png", "the plot");
 
     Source source;
     if (options.isDemo())

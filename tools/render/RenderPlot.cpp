@@ -75,21 +75,29 @@ struct Painter
         return { a, std::max (b, a + 1) };
     }
 
-    std::vector<float> columnReduction;   // deepest reported reduction per pixel column
+    std::vector<float> columnReduction;   // reported reduction per pixel column
 
+    // Each report covers a stretch and gives its deepest and least reduction; their mean at
+    // the stretch's middle, joined by straight lines, follows the gate's own straight-line
+    // glides instead of drawing them as stairs.
     void gatherReduction()
     {
         columnReduction.assign ((size_t) timeArea.getWidth(), 0.0f);
         const double perColumn = (double) length / (double) columnReduction.size();
-        for (const auto& span : content.gain)
+        double lastX = 0.0, lastV = content.gain.empty() ? 0.0 : 0.5 * (content.gain.front().deepest + content.gain.front().least);
+        auto fillTo = [&] (double x, double v)
         {
-            const auto s = (double) (span.start - content.outputDelay);
-            const auto e = (double) (span.end - content.outputDelay);
-            const int a = juce::jlimit (0, (int) columnReduction.size(), (int) std::floor (s / perColumn));
-            const int b = juce::jlimit (0, (int) columnReduction.size(), (int) std::ceil (e / perColumn));
-            for (int x = a; x < b; ++x)
-                columnReduction[(size_t) x] = std::max (columnReduction[(size_t) x], span.deepest);
-        }
+            const int a = juce::jlimit (0, (int) columnReduction.size(), (int) std::ceil (lastX));
+            const int b = juce::jlimit (0, (int) columnReduction.size(), (int) std::ceil (x));
+            for (int c = a; c < b; ++c)
+                columnReduction[(size_t) c] = (float) (x > lastX ? lastV + (v - lastV) * ((c - lastX) / (x - lastX)) : v);
+            lastX = x;
+            lastV = v;
+        };
+        for (const auto& span : content.gain)
+            fillTo ((0.5 * (double) (span.start + span.end) - content.outputDelay) / perColumn,
+                    0.5 * (double) (span.deepest + span.least));
+        fillTo ((double) columnReduction.size(), lastV);
     }
 
     void laneBackground (const Frame& f)

@@ -1,0 +1,350 @@
+// The renderer as a user runs it: what it writes, what it refuses, and how it fails.
+
+#include "NoisyDrumTake.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::test
+{
+namespace
+{
+constexpr double thresholdDb = -26.0;
+constexpr double noiseOnlyDb = -40.0;     // the take's hiss and hum sit near -48 dBFS RMS
+
+juce::AudioBuffer<float> toneBurst (double rate, double seconds, double burstAt, double burstLength)
+{
+    juce::AudioBuffer<float> b (2, (int) (rate * seconds));
+    b.clear();
+    const int start = (int) (burstAt * rate);
+    for (int i = 0; i < (int) (burstLength * rate); ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, start + i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+    return b;
+}
+
+// 10 ms windows of the take that hold only hiss and hum, lie far enough after the last
+// sound above the threshold that a gate must have shut, and are not the one just before a
+// hit (the look-ahead opens the gate early, as it should).
+std::vector<double> quietWindows (const Audio& input, double settleSeconds)
+{
+    const double w = 0.01;
+    std::vector<double> levels;
+    for (double t = 0.0; t + w <= input.samples.getNumSamples() / input.rate; t += w)
+        levels.push_back (rmsDb (input.samples, input.rate, t, t + w));
+
+    std::vector<double> starts;
+    double lastLoud = -1.0;
+    for (size_t i = 0; i + 1 < levels.size(); ++i)
+    {
+        const double t = (double) i * w;
+        if (levels[i] > thresholdDb - 6.0)
+            lastLoud = t + w;
+        if (levels[i] < noiseOnlyDb && levels[i + 1] < noiseOnlyDb && lastLoud >= 0.0 && t - lastLoud > settleSeconds)
+            starts.push_back (t);
+    }
+    return starts;
+}
+
+struct DemoCase
+{
+    const char* name;
+    juce::StringArray args;
+    bool ducks;   // loud parts turned down, quiet ones left alone
+    double settle = 0.30;   // hold 60 ms and release 180 ms, with a margin; a ducker's
+                            // release climbs back 40 dB, a gate's is over once shut
+};
+
+class RenderDemo : public ::testing::TestWithParam<DemoCase> {};
+
+// The demo take through the gate: open within a hair on every hit, shut in the gaps;
+// a ducker the other way round. Measured, not compared byte for byte.
+TEST_P (RenderDemo, GatesTheTakeBetweenTheHits)
+{
+    ScratchFolder scratch;
+    auto args = GetParam().args;
+    args.add ("--align");
+    const auto run = runRenderer (scratch.dir, args);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto input = readAudio (scratch.dir.getChildFile ("demo-take.wav"));
+    const auto output = readAudio (scratch.dir.getChildFile ("demo-take-gated.wav"));
+    ASSERT_EQ (input.samples.getNumChannels(), 2);
+    ASSERT_EQ (output.samples.getNumSamples(), input.samples.getNumSamples());
+    EXPECT_EQ (output.rate, input.rate);
+
+    for (double hit : gate::NoisyDrumTake::hitSeconds())
+    {
+        const double from = hit + 0.005, to = hit + 0.025;
+        const double in = rmsDb (input.samples, input.rate, from, to);
+        const double out = rmsDb (output.samples, output.rate, from, to);
+        if (GetParam().ducks)
+            EXPECT_LT (out, in - 20.0) << "hit at " << hit << " s";
+        else
+            EXPECT_NEAR (out, in, 1.0) << "hit at " << hit << " s";
+    }
+
+    const auto quiet = quietWindows (input, GetParam().settle);
+    ASSERT_GE (quiet.size(), 20u) << "the take should leave at least 0.2 s of bare noise";
+    for (double t : quiet)
+    {
+        const double in = rmsDb (input.samples, input.rate, t, t + 0.01);
+        const double out = rmsDb (output.samples, output.rate, t, t + 0.01);
+        if (GetParam().ducks)
+            EXPECT_NEAR (out, in, 1.0) << "noise at " << t << " s";
+        else
+            EXPECT_LT (out, in - 35.0) << "noise at " << t << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderDemo, ::testing::Values (
+    DemoCase { "PluginDefaults", {}, false },
+    DemoCase { "PluginTinyBlocks", { "--block", "32" }, false },
+    DemoCase { "PluginOddBlocks", { "--block", "1000" }, false },
+    DemoCase { "PluginHugeBlocks", { "--block", "8192" }, false },
+    DemoCase { "PluginAt96k", { "--rate", "96000" }, false },
+    DemoCase { "WholeEngineDefaults", { "--full" }, false },
+    DemoCase { "WholeEngineDucking", { "--set", "mode=duck" }, true, 0.42 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (RenderDemo, BypassGivesTheInputBackLinedUp)
+{
+    for (const char* mode : { "--bypass", "--full" })
+    {
+        ScratchFolder scratch;
+        juce::StringArray args { "--align" };
+        if (juce::String (mode) == "--bypass")
+            args.addArray ({ "--bypass", "on" });
+        else
+            args.addArray ({ "--set", "bypass=on" });
+        const auto run = runRenderer (scratch.dir, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto in = readAudio (scratch.dir.getChildFile ("demo-take.wav"));
+        const auto out = readAudio (scratch.dir.getChildFile ("demo-take-gated.wav"));
+        ASSERT_EQ (out.samples.getNumSamples(), in.samples.getNumSamples());
+
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < in.samples.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (out.samples.getSample (c, i) - in.samples.getSample (c, i)));
+        EXPECT_LT (worst, 1.0e-6f) << mode;
+    }
+}
+
+// The output starts exactly `latency` samples late, or on time with --align, and the
+// summary names the latency the look-ahead causes.
+struct LatencyCase
+{
+    const char* name;
+    double rate;
+    juce::StringArray args;
+    int latency;
+};
+
+class RenderLatency : public ::testing::TestWithParam<LatencyCase> {};
+
+TEST_P (RenderLatency, AlignLinesOutputUpWithInput)
+{
+    const auto& p = GetParam();
+    ScratchFolder scratch;
+    const auto in = scratch.dir.getChildFile ("burst.wav");
+    const auto burst = toneBurst (p.rate, 1.0, 0.5, 0.05);
+    writeAudio (in, burst, p.rate, 32);
+    const int inOnset = firstAbove (burst, 0.01f);
+
+    for (bool align : { false, true })
+    {
+        auto args = p.args;
+        args.addArray ({ "burst.wav", "-o", "out.wav" });
+        if (align)
+            args.add ("--align");
+        const auto run = runRenderer (scratch.dir, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (reportedLatency (run.out), p.latency) << run.out;
+
+        const auto out = readAudio (scratch.dir.getChildFile ("out.wav"));
+        EXPECT_EQ (out.samples.getNumSamples(), burst.getNumSamples());
+        EXPECT_EQ (firstAbove (out.samples, 0.01f) - inOnset, align ? 0 : p.latency) << (align ? "aligned" : "raw");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderLatency, ::testing::Values (
+    LatencyCase { "Plugin48k", 48000.0, {}, 96 },
+    LatencyCase { "Plugin96kOneSampleBlocks", 96000.0, { "--block", "1" }, 192 },
+    LatencyCase { "WholeEngineLongLookAhead", 48000.0, { "--set", "look=5" }, 240 },
+    LatencyCase { "WholeEngineNoLookAhead", 44100.0, { "--set", "look=0" }, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Formats in, rate and channels kept, the chosen depth out.
+TEST (RenderFiles, KeepsRateAndChannelsAndWritesTheChosenDepth)
+{
+    struct Case { bool aiff; int channels; double rate; int inBits; juce::StringArray args; int outBits; };
+    const Case cases[] = {
+        { false, 2, 48000.0, 32, {}, 32 },
+        { true, 1, 44100.0, 16, {}, 32 },
+        { false, 1, 22050.0, 24, { "--bits", "24" }, 24 },
+        { true, 2, 88200.0, 24, { "--bits", "24", "--full" }, 24 },
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder scratch;
+        auto burst = toneBurst (c.rate, 0.5, 0.1, 0.2);
+        burst.setSize (c.channels, burst.getNumSamples(), true);
+        const auto name = juce::String ("in.") + (c.aiff ? "aiff" : "wav");
+        writeAudio (scratch.dir.getChildFile (name), burst, c.rate, c.inBits, c.aiff);
+
+        auto args = c.args;
+        args.add (name);
+        const auto run = runRenderer (scratch.dir, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto out = readAudio (scratch.dir.getChildFile ("in-gated.wav"));
+        EXPECT_EQ (out.samples.getNumChannels(), c.channels) << name;
+        EXPECT_EQ (out.rate, c.rate) << name;
+        EXPECT_EQ (out.bits, c.outBits) << name;
+        EXPECT_EQ (out.samples.getNumSamples(), burst.getNumSamples()) << name;
+        EXPECT_GT (rmsDb (out.samples, c.rate, 0.15, 0.3), -10.0) << name << ": the burst should pass";
+    }
+}
+
+// Values are limited as the plug-in limits them, with a note, and read with its units.
+TEST (RenderSettings, LimitsAndUnitsAsThePluginReadsThem)
+{
+    struct Case { juce::StringArray args; const char* shown; bool noted; };
+    const Case cases[] = {
+        { { "--threshold", "-100" }, "threshold -80.0 dB", true },
+        { { "--release", "2s" }, "release 2000 ms", false },
+        { { "--release", "9000" }, "release 4000 ms", true },
+        { { "--set", "mode=duck" }, "mode Duck", false },
+        { { "--set", "mode=2" }, "mode Duck", false },
+        { { "--set", "mode=7" }, "mode Duck", true },
+        { { "--set", "keyhp=1.5kHz" }, "keyhp 1500 Hz", false },
+        { { "--set", "hold=0" }, "hold 1.00 ms", true },
+        { { "--set", "listen=on" }, "listen on", false },
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder scratch;
+        const auto run = runRenderer (scratch.dir, c.args);
+        ASSERT_EQ (run.exitCode, 0) << c.args.joinIntoString (" ") << ": " << run.err;
+        EXPECT_TRUE (run.out.contains (c.shown)) << c.args.joinIntoString (" ") << "\n" << run.out;
+        EXPECT_EQ (run.err.contains ("limited"), c.noted) << c.args.joinIntoString (" ") << ": " << run.err;
+    }
+}
+
+// Every refusal is one clear line on stderr and a non-zero exit, and leaves nothing behind.
+TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
+{
+    struct Case { juce::StringArray args; int exitCode; const char* says; };
+    const Case cases[] = {
+        { { "missing.wav" }, 1, "does not exist" },
+        { { "afolder" }, 1, "is a folder" },
+        { { "garbage.wav" }, 1, "not a WAV or AIFF" },
+        { { "notes.mp3" }, 1, "not a WAV or AIFF" },
+        { { "three.wav" }, 1, "only mono and stereo" },
+        { { "good.wav", "-o", "nofolder/out.wav" }, 1, "folder does not exist" },
+        { { "--frobnicate" }, 2, "unknown option --frobnicate" },
+        { { "--set", "foo=1" }, 2, "unknown setting 'foo'" },
+        { { "--set", "mode" }, 2, "ID=VALUE" },
+        { { "--threshold", "loud" }, 2, "cannot read 'loud'" },
+        { { "--threshold", "-12,5" }, 2, "decimals with a point" },
+        { { "--release", "12 parsecs" }, 2, "unexpected 'parsecs'" },
+        { { "--set", "mode=sideways" }, 2, "Gate, Expander, Duck" },
+        { { "--bypass", "maybe" }, 2, "on or off" },
+        { { "--threshold" }, 2, "needs a value" },
+        { { "--block", "0" }, 2, "--block must lie between 1 and 65536" },
+        { { "--block", "fast" }, 2, "whole number" },
+        { { "--bits", "16" }, 2, "24 (integer) or 32" },
+        { { "good.wav", "--rate", "44100" }, 2, "demo" },
+        { { "good.wav", "-o", "out.flac" }, 2, ".wav name" },
+        { { "good.wav", "other.wav" }, 2, "one input file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScratchFolder scratch;
+        scratch.dir.getChildFile ("afolder").createDirectory();
+        scratch.dir.getChildFile ("garbage.wav").replaceWithText ("RIFF? not really, just text pretending to be audio");
+        scratch.dir.getChildFile ("notes.mp3").replaceWithText ("ID3 and nothing else");
+        juce::AudioBuffer<float> three (3, 4800);
+        three.clear();
+        writeAudio (scratch.dir.getChildFile ("three.wav"), three, 48000.0, 16);
+        writeAudio (scratch.dir.getChildFile ("good.wav"), toneBurst (48000.0, 0.2, 0.05, 0.05), 48000.0, 16);
+        const auto before = scratch.names();
+
+        const auto run = runRenderer (scratch.dir, c.args);
+        const auto what = c.args.joinIntoString (" ");
+        EXPECT_EQ (run.exitCode, c.exitCode) << what << ": " << run.err;
+        EXPECT_TRUE (run.err.contains (c.says)) << what << ": " << run.err;
+        EXPECT_EQ (run.err.trimEnd().indexOfChar ('\n'), -1) << what << ": more than one line: " << run.err;
+        EXPECT_TRUE (run.out.isEmpty()) << what;
+        EXPECT_EQ (scratch.names(), before) << what << ": files were left behind";
+    }
+}
+
+TEST (RenderErrors, NeverOverwritesTheInput)
+{
+    ScratchFolder scratch;
+    const auto input = scratch.dir.getChildFile ("take.wav");
+    writeAudio (input, toneBurst (48000.0, 0.2, 0.05, 0.05), 48000.0, 16);
+    scratch.dir.getChildFile ("sub").createDirectory();
+    input.createSymbolicLink (input.getSiblingFile ("link.wav"), true);
+    juce::MemoryBlock original;
+    input.loadFileAsData (original);
+
+    const juce::StringArray outputs[] = { { "take.wav", "-o", "take.wav" },
+                                          { "take.wav", "-o", "sub/../take.wav" },
+                                          { "take.wav", "-o", "link.wav" },
+                                          { "link.wav", "-o", "take.wav" },
+                                          { "take.wav", "--plot", "take.wav" } };
+    for (const auto& args : outputs)
+    {
+        const auto run = runRenderer (scratch.dir, args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.err.contains ("overwrite the input")) << run.err;
+        juce::MemoryBlock now;
+        input.loadFileAsData (now);
+        EXPECT_EQ (now, original) << args.joinIntoString (" ");
+    }
+}
+
+// A render that fails while writing leaves neither a half-written file under the output's
+// name nor a hidden part file, and an older output of that name survives a failed render.
+TEST (RenderErrors, NoHalfWrittenOutputOnFailure)
+{
+    ScratchFolder scratch;
+    writeAudio (scratch.dir.getChildFile ("take.wav"), toneBurst (48000.0, 1.0, 0.2, 0.3), 48000.0, 32);
+
+    // The file-size limit cuts the write short (the signal it raises is ignored, so the
+    // write itself fails, as on a full disk).
+    auto run = runRenderer (scratch.dir, { "take.wav", "-o", "out.wav" }, "ulimit -f 200; trap '' XFSZ;");
+    EXPECT_EQ (run.exitCode, 1) << run.err;
+    EXPECT_TRUE (run.err.contains ("out.wav")) << run.err;
+    EXPECT_EQ (scratch.names(), juce::StringArray ({ "take.wav" }));
+
+    const auto old = scratch.dir.getChildFile ("out.wav");
+    old.replaceWithText ("an earlier render");
+    scratch.dir.getChildFile ("broken.wav").replaceWithText ("not audio");
+    run = runRenderer (scratch.dir, { "broken.wav", "-o", "out.wav" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (old.loadFileAsString(), "an earlier render");
+    run = runRenderer (scratch.dir, { "take.wav", "-o", "out.wav" }, "ulimit -f 200; trap '' XFSZ;");
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (old.loadFileAsString(), "an earlier render");
+    EXPECT_EQ (scratch.names(), juce::StringArray ({ "broken.wav", "out.wav", "take.wav" }));
+}
+
+TEST (RenderPlot, WritesAPictureAndStaysQuietWhenNotOnATerminal)
+{
+    ScratchFolder scratch;
+    // Longer than the progress bar's threshold: stderr is a file here, so no bar.
+    writeAudio (scratch.dir.getChildFile ("long.wav"), toneBurst (48000.0, 8.0, 2.0, 1.0), 48000.0, 32);
+    const auto run = runRenderer (scratch.dir, { "long.wav", "--plot", "long.png" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    const auto image = juce::ImageFileFormat::loadFrom (scratch.dir.getChildFile ("long.png"));
+    EXPECT_TRUE (image.isValid());
+    EXPECT_GE (image.getWidth(), 800);
+}
+
+} // namespace
+} // namespace vt::test
