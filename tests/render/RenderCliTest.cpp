@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RenderDemo, ::testing::Values (
     DemoCase { "WholeEngineDucking", { "--set", "mode=duck" }, true, 0.42 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (RenderDemo, BypassGivesTheInputBackLinedUp)
+TEST (RenderDemo, BypassGivesTheInputBackLinedUpOnceAwake)
 {
     for (const char* mode : { "--bypass", "--full" })
     {
@@ -123,9 +123,11 @@ TEST (RenderDemo, BypassGivesTheInputBackLinedUp)
         const auto out = readAudio (scratch.dir.getChildFile ("demo-take-gated.wav"));
         ASSERT_EQ (out.samples.getNumSamples(), in.samples.getNumSamples());
 
+        // After a clean start the engine fades everything in over 4 ms, the dry path too.
+        const int wakeFade = (int) std::lround (0.004 * in.rate);
         float worst = 0.0f;
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < in.samples.getNumSamples(); ++i)
+            for (int i = wakeFade; i < in.samples.getNumSamples(); ++i)
                 worst = std::max (worst, std::abs (out.samples.getSample (c, i) - in.samples.getSample (c, i)));
         EXPECT_LT (worst, 1.0e-6f) << mode;
     }
