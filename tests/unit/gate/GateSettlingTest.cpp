@@ -33,21 +33,21 @@ TEST (GateSettling, AtRestAnOpeningTakesTheBareAttack)
 TEST (GateSettling, MovingTheThresholdOverAPlayingSoundGlidesAndThenRestsExactly)
 {
     GateRig rig;
-    const auto before = rig.run (dc (24000, 0.01f));   // -40 dB: shut
-    rig[Setting::threshold] = -50.0f;                   // now above the threshold: opens
-    const auto in = dc (24000, 0.01f);
-    const auto out = rig.run (in);
+    const size_t moved = 24000;
+    const auto in = dc (2 * moved, 0.01f);   // -40 dB: shut
+    auto out = rig.run (std::vector<float> (in.begin(), in.begin() + (long) moved));
+    rig[Setting::threshold] = -50.0f;         // now below the level: opens
+    out = join (out, rig.run (std::vector<float> (in.begin() + (long) moved, in.end())));
 
-    EXPECT_NEAR (gainAt (out, in, 200, D), gainAt (out, in, 100, D), 0.5) << "moving";
-    EXPECT_LT (largestGainStep (out, in, D, 12000), 0.01) << "no step like the bare 0.1 ms attack";
-    EXPECT_NEAR (gainAt (out, in, 2000, D), 1.0, 1e-3);
+    EXPECT_NEAR (gainAt (out, in, moved - 1, D), 0.01, 1e-7);
+    EXPECT_LT (largestGainStep (out, in, moved - 10, moved + 12000), 0.01) << "no step like the bare 0.1 ms attack";
+    EXPECT_NEAR (gainAt (out, in, moved + 2000, D), 1.0, 1e-3);
 
     // A quarter second later the smoothers are out of the way again.
     const size_t rise = 24000;
     const auto later = join (dc (rise, 0.01f), dc (2000, 0.001f));
     const auto tail = rig.run (later);
     EXPECT_EQ (gainAt (tail, later, rise - 1, D), 1.0);
-    juce::ignoreUnused (before);
 }
 
 } // namespace
