@@ -133,6 +133,17 @@ TEST (RenderDemo, BypassGivesTheInputBackLinedUpOnceAwake)
     }
 }
 
+TEST (RenderDemo, DemoDirHoldsTheTakeAndTheResult)
+{
+    ScratchFolder scratch;
+    const auto run = runRenderer (scratch.dir, { "--demo-dir", "out/demo", "--plot", "out/demo/take.png" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto folder = scratch.dir.getChildFile ("out/demo");
+    for (const char* name : { "demo-take.wav", "demo-take-gated.wav", "take.png" })
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+    EXPECT_TRUE (run.out.contains (folder.getChildFile ("demo-take-gated.wav").getFullPathName())) << run.out;
+}
+
 // The output starts exactly `latency` samples late, or on time with --align, and the
 // summary names the latency the look-ahead causes.
 struct LatencyCase
@@ -257,6 +268,7 @@ TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
         { { "--block", "fast" }, 2, "whole number" },
         { { "--bits", "16" }, 2, "24 (integer) or 32" },
         { { "good.wav", "--rate", "44100" }, 2, "demo" },
+        { { "good.wav", "--demo-dir", "d" }, 2, "demo" },
         { { "good.wav", "-o", "out.flac" }, 2, ".wav name" },
         { { "good.wav", "other.wav" }, 2, "one input file" },
     };

@@ -94,8 +94,11 @@ int run (const juce::StringArray& args)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     auto output = options.output;
     juce::File demoInput;
+    const auto demoFolder = options.demoFolder != juce::File() ? options.demoFolder : cwd;
+    if (options.demoFolder != juce::File() && ! demoFolder.isDirectory() && ! demoFolder.createDirectory())
+        throw FileError (("cannot make the folder '" + demoFolder.getFullPathName() + "'").toStdString());
     if (output == juce::File())
-        output = options.isDemo() ? cwd.getChildFile ("demo-take-gated.wav")
+        output = options.isDemo() ? demoFolder.getChildFile ("demo-take-gated.wav")
                                   : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "-gated.wav");
     if (options.isDemo())
         demoInput = output.getSiblingFile ("demo-take.wav");

@@ -69,6 +69,7 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
         else if (arg == "--full")                          { flag(); forceFull = true; }
         else if (arg == "-o" || arg == "--output")         o.output = fileArgument (value(), cwd);
         else if (arg == "--plot")                          o.plot = fileArgument (value(), cwd);
+        else if (arg == "--demo-dir")                      o.demoFolder = fileArgument (value(), cwd);
         else if (arg == "--block")                         o.blockSize = readInteger (arg, value(), 1, 65536);
         else if (arg == "--bits")
         {
@@ -111,6 +112,8 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
         o.input = fileArgument (positional[0], cwd);
     if (o.demoRateGiven && ! o.isDemo())
         throw UsageError ("--rate sets the demo take's rate; an input file keeps its own");
+    if (o.demoFolder != juce::File() && ! o.isDemo())
+        throw UsageError ("--demo-dir is where the demo's files go; with an input file use -o");
 
     o.mode = forceFull ? EngineMode::full : EngineMode::lite;
     return o;
@@ -129,6 +132,7 @@ juce::String usageText()
         "  -o, --output FILE     gated WAV (default: INPUT-gated.wav, or demo-take-gated.wav\n"
         "                        in the current folder for the demo; the demo's input is\n"
         "                        written next to it as demo-take.wav)\n"
+        "  --demo-dir DIR        folder for the demo's files (created if missing)\n"
         "  --bits 32|24          32-bit floating point (default) or 24-bit integer\n"
         "  --plot FILE.png       picture of input, output and gain reduction\n"
         "  --align               compensate the latency: drop its first samples and render\n"

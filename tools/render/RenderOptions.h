@@ -25,6 +25,7 @@ struct RenderOptions
     juce::File input;            // none: render the built-in demo take
     juce::File output;           // none: chosen from the input's name
     juce::File plot;             // none: no picture
+    juce::File demoFolder;       // where the demo's files go; none: the current folder
     EngineMode mode = EngineMode::lite;
     std::vector<SettingText> settings;   // in the order given; a later one wins
     int blockSize = 512;
