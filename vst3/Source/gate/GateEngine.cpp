@@ -191,8 +191,10 @@ void Engine::runSamples (double* L, double* R, int n, const double* keyInL, cons
         double kl = keyInL[i], kr = keyInR[i];
         if constexpr (Filters)
             keyFilters.apply (i, kl, kr, chL, chR);
-        kbL[i] = kl;
-        kbR[i] = kr;
+        // What KEY LISTEN plays keeps to the input's own +-64: a filter's overshoot on a
+        // full-scale key must not leave louder than any input can.
+        kbL[i] = std::min (std::max (kl, -64.0), 64.0);
+        kbR[i] = std::min (std::max (kr, -64.0), 64.0);
 
         const double eL = chL.env.push (std::abs (kl), window);
         const double eR = chR.env.push (std::abs (kr), window);
