@@ -1,4 +1,5 @@
 #include "ShellProcessor.h"
+#include "editor/ShellEditor.h"
 
 #include <cmath>
 
@@ -289,7 +290,7 @@ bool ShellProcessor::producesMidi() const { return config.midiEffect; }
 bool ShellProcessor::isMidiEffect() const { return config.midiEffect; }
 juce::AudioProcessorParameter* ShellProcessor::getBypassParameter() const { return bypassParam; }
 
-juce::AudioProcessorEditor* ShellProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* ShellProcessor::createEditor() { return new ShellEditor (*this); }
 bool ShellProcessor::hasEditor() const { return true; }
 
 // One program, named: hosts and validators reject a program list holding an unnamed entry.

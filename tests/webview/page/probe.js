@@ -1,0 +1,89 @@
+// Drives the bridge the way the face does and reports what came back, through "msg",
+// to the test host's engine.
+(function () {
+  "use strict";
+  var backend = window.__JUCE__ && window.__JUCE__.backend;
+  var status = document.getElementById("status");
+  if (!backend) { status.textContent = "no bridge"; return; }
+
+  function send(m) { backend.emitEvent("vt", m); }
+  var storageKey = "vtProbeRun", lateKey = "vtProbeLate";
+  var storedBefore = null, lateBefore = null;
+  try {
+    storedBefore = window.localStorage.getItem(storageKey);
+    lateBefore = window.localStorage.getItem(lateKey);
+  } catch (e) { storedBefore = "error: " + e; }
+  var token = String(Date.now());
+  try { window.localStorage.setItem(storageKey, token); } catch (e) {}
+
+  var states = [];
+  var times = [];
+  var first = null;
+  var started = 0;
+  var sizesAfterZoom = null;
+  var uiText = "probe text " + token;
+
+  function typeOf(v) { return v === null ? "null" : (Array.isArray(v) ? "array" : typeof v); }
+
+  function finish() {
+    // Written just before the program is stopped: storage must survive a prompt quit too.
+    try { window.localStorage.setItem(lateKey, "late " + token); } catch (e) {}
+    var orders = {}, types = {}, uiCount = 0, peaks = [];
+    states.forEach(function (d) {
+      var keys = Object.keys(d).filter(function (k) { return k !== "ui"; }).join(",");
+      orders[keys] = (orders[keys] || 0) + 1;
+      if (typeof d.ui === "string") uiCount++;
+      Object.keys(d).forEach(function (k) { types[k] = typeOf(d[k]); });
+      Object.keys(d.p || {}).forEach(function (k) { types["p." + k] = typeOf(d.p[k]); });
+    });
+    var last = states[states.length - 1] || {};
+    send({ t: "msg", v: {
+      kind: "report",
+      firstKeys: Object.keys(first).join(","),
+      firstUi: typeof first.ui === "string" ? first.ui : null,
+      laterUiCount: uiCount,
+      orders: orders,
+      types: types,
+      count: states.length,
+      seconds: (times.length > 1 ? (times[times.length - 1] - times[0]) / 1000 : 0),
+      lastThreshold: last.p ? last.p.threshold : null,
+      standalone: last.standalone,
+      storedBefore: storedBefore,
+      lateBefore: lateBefore,
+      token: token,
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight,
+      sizesAfterZoom: sizesAfterZoom
+    }});
+    status.textContent = "report sent";
+  }
+
+  function act() {
+    send({ t: "grab", id: "threshold", v: true });
+    send({ t: "set", id: "threshold", v: -33 });
+    send({ t: "grab", id: "threshold", v: false });
+    send({ t: "ui", v: uiText });
+    send({ t: "zoom", v: 1.25 });
+    setTimeout(function () { sizesAfterZoom = window.innerWidth + "x" + window.innerHeight; }, 1500);
+  }
+
+  backend.addEventListener("vtState", function (d) {
+    if (first === null) {
+      first = d;
+      send({ t: "msg", v: { kind: "hello", ui: d.ui } });
+      act();
+      started = performance.now();
+      return;
+    }
+    // Collect three seconds of the stream, starting once the actions have had time to land.
+    var now = performance.now();
+    if (now - started < 500) return;
+    times.push(now);
+    states.push(d);
+    document.getElementById("counts").textContent = states.length + " state objects";
+    if (now - started > 3500 && status.textContent !== "report sent") finish();
+  });
+
+  status.textContent = "ready sent";
+  send({ t: "ready" });
+})();

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# End to end through the real web view under a private Xvfb: the probe page drives the
+# bridge and the probe host checks what arrived. Two runs on one private home folder:
+# the first with the bare -dev library names hidden (as on a user's machine), the second
+# normally, which also shows whether the page's browser storage outlived the first run.
+set -uo pipefail
+probe=$1
+hide=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xvfb-session.sh"
+
+work=$(mktemp -d)
+probe_pid=
+cleanup() {
+  [ -n "$probe_pid" ] && vt_stop_program "$probe_pid"
+  vt_xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+vt_xvfb_start || exit 1
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+       XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME"
+
+failed=0
+run_probe() {
+  local name=$1 preload=$2 log="$work/$1.log"
+  if [ -n "$preload" ]; then
+    LD_PRELOAD="$preload" "$probe" >"$log" 2>&1 &
+  else
+    "$probe" >"$log" 2>&1 &
+  fi
+  probe_pid=$!
+  if ! vt_wait_for_line "$log" "PROBE \(PASS\|FAIL\)" "$probe_pid" 90; then
+    echo "[$name] no verdict within 90 s" >&2
+    failed=1
+  fi
+  vt_stop_program "$probe_pid" || failed=1
+  probe_pid=
+  grep "^probe:" "$log" | sed "s/^/[$name] /"
+  grep -q "PROBE PASS" "$log" || failed=1
+  grep -q "shut down cleanly" "$log" || { echo "[$name] did not shut down cleanly" >&2; failed=1; }
+}
+
+run_probe runtime-only "$hide"
+run_probe second ""
+
+first_token=$(sed -n 's/.*storage before=.* token=\(.*\)$/\1/p' "$work/runtime-only.log")
+second_before=$(sed -n 's/.*storage before=\(.*\) token=.*$/\1/p' "$work/second.log")
+if [ -n "$first_token" ] && [ "$first_token" = "$second_before" ]; then
+  echo "browser storage kept between runs"
+else
+  echo "browser storage NOT kept between runs (first wrote '$first_token', second found '$second_before')" >&2
+  failed=1
+fi
+if grep -q "late storage before=late $first_token\$" "$work/second.log"; then
+  echo "browser storage written just before SIGINT kept too"
+else
+  echo "browser storage written just before SIGINT was lost" >&2
+  failed=1
+fi
+
+# No web view helper may outlive the program.
+if pgrep -u "$(id -u)" -f -- "$probe --juce-gtkwebkitfork-child" >/dev/null; then
+  echo "web view helper processes left behind" >&2
+  failed=1
+fi
+
+if [ "$failed" -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; fi
+exit "$failed"

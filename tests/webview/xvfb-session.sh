@@ -1,0 +1,52 @@
+# Sourced by the web view scripts: a private Xvfb on a free display, stopped on exit.
+# WebKitGTK draws with Mesa's software GL here (libgl1-mesa-dri).
+
+vt_xvfb_start() {
+  local fifo dir
+  dir=$(mktemp -d)
+  fifo="$dir/display"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${VT_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 3>"$fifo" >"$dir/xvfb.log" 2>&1 &
+  VT_XVFB_PID=$!
+  local number
+  if ! read -r -t 30 number <"$fifo"; then
+    echo "Xvfb did not start:" >&2; cat "$dir/xvfb.log" >&2; return 1
+  fi
+  rm -rf "$dir"
+  export DISPLAY=":$number"
+  export LIBGL_ALWAYS_SOFTWARE=1
+}
+
+vt_xvfb_stop() {
+  if [ -n "${VT_XVFB_PID:-}" ]; then
+    kill "$VT_XVFB_PID" 2>/dev/null || true
+    wait "$VT_XVFB_PID" 2>/dev/null || true
+    VT_XVFB_PID=
+  fi
+}
+
+# Stops a program the way a user's Ctrl-C would: its web view helpers go with it.
+# SIGTERM would leave them behind.
+vt_stop_program() {
+  local pid=$1 i
+  kill -INT "$pid" 2>/dev/null || return 0
+  for i in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+    sleep 0.1
+  done
+  echo "program $pid ignored SIGINT for 20 s; killing it" >&2
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 1
+}
+
+# Waits until a line matching the pattern appears in the file, or the program ends.
+vt_wait_for_line() {
+  local file=$1 pattern=$2 pid=$3 seconds=$4 i
+  for i in $(seq 1 $((seconds * 10))); do
+    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
