@@ -51,3 +51,29 @@ TEST (GateSettling, MovingTheThresholdOverAPlayingSoundGlidesAndThenRestsExactly
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (GateSettling, AWatchedSettingSmoothsOpeningsForAQuarterSecondOnly)
+{
+    // KNEE is watched but does nothing in Gate mode: only the settling shows.
+    struct Case { double after; bool smoothed; };
+    for (auto c : { Case { 0.1, true }, Case { 0.3, false } })
+    {
+        GateRig rig;
+        const size_t moved = 24000, rise = moved + (size_t) (c.after * 48000.0);
+        const auto in = join (dc (rise, 0.01f), dc (4800, 0.1f));
+        auto out = rig.run (std::vector<float> (in.begin(), in.begin() + (long) moved));
+        rig[Setting::knee] = 12.0f;
+        out = join (out, rig.run (std::vector<float> (in.begin() + (long) moved, in.end())));
+
+        const double firstStep = gainAt (out, in, rise, D) - 0.01;
+        if (c.smoothed)
+            EXPECT_LT (firstStep, 0.01) << c.after << " s after the move";
+        else
+            EXPECT_NEAR (firstStep, 0.99 / 4.8, 1e-6) << c.after << " s after the move";
+    }
+}
+
+} // namespace
