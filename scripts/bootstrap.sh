@@ -17,6 +17,7 @@ packages=(
   libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri clang-14 libclang-rt-14-dev
   chromium nodejs imagemagick
+  procps
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

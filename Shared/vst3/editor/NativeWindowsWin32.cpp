@@ -44,9 +44,20 @@ int widthOf (HWND window)
 class Win32Windows final : public NativeWindows
 {
 public:
+    // Looked up at run time: the calls exist from Windows 10 1607 on, and the SDK declares
+    // them only for builds that target that version.
     int dpiAwareness() const override
     {
-        return (int) GetAwarenessFromDpiAwarenessContext (GetThreadDpiAwarenessContext());
+        using ThreadContextFn = void* (WINAPI*) ();
+        using AwarenessFn = int (WINAPI*) (void*);
+        auto* user32 = GetModuleHandleA ("user32.dll");
+        if (user32 == nullptr)
+            return -1;
+        auto threadContext = reinterpret_cast<ThreadContextFn> (GetProcAddress (user32, "GetThreadDpiAwarenessContext"));
+        auto awareness = reinterpret_cast<AwarenessFn> (GetProcAddress (user32, "GetAwarenessFromDpiAwarenessContext"));
+        if (threadContext == nullptr || awareness == nullptr)
+            return -1;
+        return awareness (threadContext());
     }
 
     std::optional<windowScale::NativeWidths> measure (void* hostWindow) const override
