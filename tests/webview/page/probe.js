@@ -37,6 +37,7 @@
       Object.keys(d.p || {}).forEach(function (k) { types["p." + k] = typeOf(d.p[k]); });
     });
     var last = states[states.length - 1] || {};
+    sizesAfterZoom = window.innerWidth + "x" + window.innerHeight;   // seconds after the zoom
     send({ t: "msg", v: {
       kind: "report",
       firstKeys: Object.keys(first).join(","),
@@ -64,7 +65,6 @@
     send({ t: "grab", id: "threshold", v: false });
     send({ t: "ui", v: uiText });
     send({ t: "zoom", v: 1.25 });
-    setTimeout(function () { sizesAfterZoom = window.innerWidth + "x" + window.innerHeight; }, 1500);
   }
 
   backend.addEventListener("vtState", function (d) {
