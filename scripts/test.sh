@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# The whole test suite from a fresh machine: set-up, build, then CTest (its summary is the
-# last thing printed).
+# The whole test suite from a fresh machine: set-up, the sanitizer builds, the main build,
+# then CTest (its summary is the last thing printed).
+#   VT_FUZZ_SECONDS=600 scripts/test.sh    runs the state fuzzer longer (default 60 s)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 build="${VT_BUILD_DIR:-$root/build}"
 jobs="${VT_JOBS:-$(nproc)}"
+export CCACHE_BASEDIR="$root"
 
 bash scripts/bootstrap.sh
-export CCACHE_BASEDIR="$root"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+# The state fuzzer: clang's libFuzzer with the address and undefined-behaviour sanitizers.
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVT_FUZZ=ON -DVT_SANITIZER="address,undefined,fuzzer-no-link" >/dev/null
+cmake --build "$root/build-fuzz" --target vt_state_fuzz -j "$jobs"
+
+# The concurrency tests under ThreadSanitizer.
+cmake -S . -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZER=thread >/dev/null
+cmake --build "$root/build-tsan" --target vt_unit_tests -j "$jobs"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVT_STATE_FUZZER="$root/build-fuzz/tests/fuzz/vt_state_fuzz" \
+  -DVT_FUZZ_SECONDS="${VT_FUZZ_SECONDS:-60}" \
+  -DVT_TSAN_UNIT_TESTS="$root/build-tsan/tests/vt_unit_tests" >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

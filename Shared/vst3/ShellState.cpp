@@ -40,6 +40,39 @@ namespace
     }
 }
 
+// JUCE's XML parser loops for ever on a processing instruction followed by text inside an
+// element. Blocks never hold one past the XML declaration, so such text is refused.
+static bool hasInnerProcessingInstruction (const juce::String& text)
+{
+    const auto body = text.trimStart();
+    int from = 0;
+    if (body.startsWith ("<?"))
+        from = body.indexOf ("?>");
+    return from < 0 || body.indexOf (from, "<?") >= 0;
+}
+
+// JUCE's XML-in-binary header, read as getXmlFromBinary reads it: more than 8 bytes, the
+// magic number, a positive stored length, and only the bytes present. The text is checked
+// as UTF-8 before it reaches the XML parser, which otherwise walks past the end of the
+// buffer on malformed sequences.
+static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    constexpr uint32_t magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return {};
+    const auto stored = (int32_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (stored <= 0)
+        return {};
+    const auto length = (size_t) juce::jmin (stored, sizeInBytes - 8);
+    const auto text = decodeUtf8 (bytes + 8, length);
+    if (hasInnerProcessingInstruction (text))
+        return {};
+    return juce::parseXML (text);
+}
+
 void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto tree = apvts.copyState();
@@ -76,7 +109,7 @@ static void limitStoredValues (juce::ValueTree& tree, juce::AudioProcessorValueT
 
 void ShellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 

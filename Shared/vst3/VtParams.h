@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utf8Text.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <vector>
 
@@ -39,9 +41,5 @@ juce::String valueToText (float value);
 float textToValue (const ParamSpec& spec, const juce::String& text);
 
 juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout (const std::vector<ParamSpec>& specs);
-
-// Undoes text that was encoded as UTF-8 twice; anything else comes back unchanged.
-juce::String repairText (const juce::String& text);
-bool isValidUtf8 (const unsigned char* bytes, size_t length);
 
 } // namespace vt

@@ -9,11 +9,21 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# What the fuzzer found stays in the calling folder (the build tree under CTest) to replay.
+keep_findings() {
+  local found
+  found=$(find "$work" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \))
+  [ -n "$found" ] || return 0
+  mkdir -p fuzz-findings
+  cp $found fuzz-findings/
+  echo "state fuzz: findings kept in $(pwd)/fuzz-findings (replay: $fuzzer FILE)"
+}
+
 mkdir -p "$work/corpus"
 # First every kept input once, then new ones for the time given.
 "$fuzzer" -runs=0 "$here/corpus" 2>"$work/replay.log" || { cat "$work/replay.log"; exit 1; }
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
   -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$here/corpus" 2>"$work/fuzz.log" \
-  || { tail -n 60 "$work/fuzz.log"; ls "$work"; exit 1; }
+  || { tail -n 60 "$work/fuzz.log"; keep_findings; exit 1; }
 grep -E '^(stat::number_of_executed_units|stat::new_units_added|#[0-9]+ +DONE)' "$work/fuzz.log" || true
 echo "state fuzz: ${seconds} s without a fault"

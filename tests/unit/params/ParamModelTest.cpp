@@ -167,3 +167,12 @@ TEST (TextRepair, Utf8Boundaries)
     const unsigned char cut[] = { 0x41, 0xFF };
     EXPECT_TRUE (isValidUtf8 (cut, 1));   // only the given length is read
 }
+
+TEST (TextRepair, DecodesOnlyValidUtf8)
+{
+    EXPECT_EQ (decodeUtf8 ("plain", 5), "plain");
+    EXPECT_EQ (decodeUtf8 ("\xc3\xa9t\xc3\xa9", 5), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ (decodeUtf8 ("ab\0cd", 5), "ab");   // a zero byte ends the text
+    const auto replaced = decodeUtf8 ("a\xff\xff" "b\xe2\x82", 6);
+    EXPECT_EQ (replaced, juce::String::fromUTF8 ("a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd"));
+}

@@ -220,3 +220,51 @@ TEST (SavedState, StoredValuesAreLimitedAndUnknownAttributesKept)
     ASSERT_NE (xml->getChildByName ("EXTRA"), nullptr);
     EXPECT_EQ (xml->getChildByName ("EXTRA")->getStringAttribute ("note"), "also kept");
 }
+
+TEST (SavedState, MalformedUtf8IsReadSafely)
+{
+    // Found by the state fuzzer: invalid bytes inside the XML text once made the parser
+    // read past the end of the block.
+    Instance a;
+    const juce::String xml = "<VTPLUGIN ui=\"x\xff\xfe\"><PARAM id=\"range\" value=\"20\"/><PARA\xff\xff\xff\xff\xff";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.flush();
+    a.restore (block);   // unterminated: refused, and nothing read out of bounds
+    EXPECT_FLOAT_EQ (a.get ("range"), 40.0f);
+
+    const char raw[] = "<VTPLUGIN ui=\"x\xff\"><PARAM id=\"range\" value=\"20\"/></VTPLUGIN>";
+    juce::MemoryBlock good;
+    juce::MemoryOutputStream goodOut (good, false);
+    goodOut.writeInt (0x21324356);
+    goodOut.writeInt ((int) sizeof (raw));
+    goodOut.write (raw, sizeof (raw));
+    goodOut.flush();
+    a.restore (good);
+    EXPECT_FLOAT_EQ (a.get ("range"), 20.0f);
+    EXPECT_EQ (a.shell.getUiText(), juce::String::fromUTF8 ("x\xef\xbf\xbd"));
+}
+
+TEST (SavedState, TextThatWouldHangTheXmlParserIsRefused)
+{
+    // Found by the state fuzzer: a processing instruction followed by text inside an element
+    // sends JUCE's parser into an endless loop. Such a block is refused; the declaration at
+    // the start, which every saved block has, is still fine.
+    Instance a;
+    a.restore (blockOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><VTPLUGIN ui=\"ok\"/>"));
+    EXPECT_EQ (a.shell.getUiText(), "ok");
+
+    const char hang[] = "<VTPLUGIN ui=\"lost\"><PARAM id=\"range\" value=\"20\"/><?pi?>text</VTPLUGIN>";
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) sizeof (hang));
+    out.write (hang, sizeof (hang));
+    out.flush();
+    a.restore (block);
+    EXPECT_EQ (a.shell.getUiText(), "ok");
+    EXPECT_FLOAT_EQ (a.get ("range"), 40.0f);
+}
