@@ -11,7 +11,7 @@ namespace
 {
     const juce::Identifier stateType { "VTPLUGIN" };
     const juce::Identifier uiKey { "ui" }, winScaleKey { "winScale" }, engineKey { "eng" };
-    const juce::Identifier paramType { "PARAM" }, idKey { "id" }, valueKey { "value" };
+    const juce::Identifier idKey { "id" }, valueKey { "value" };
 
     // A stored number: plain decimal text, or infinity (limited to the range by the caller).
     // Anything else, NaN included, is not usable.
@@ -86,13 +86,13 @@ void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
 }
 
 // Each stored value is limited to its parameter's range; one that is not a usable number
-// keeps the parameter's current value, so a damaged entry never reaches the engine.
+// keeps the parameter's current value, so a damaged entry never reaches the engine. The
+// parameter-state object takes a value from every child whose "id" names a parameter,
+// whatever the child's tag, so every child is checked.
 static void limitStoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
     {
-        if (! child.hasType (paramType))
-            continue;
         auto* parameter = apvts.getParameter (child[idKey].toString());
         if (parameter == nullptr || ! child.hasProperty (valueKey))
             continue;

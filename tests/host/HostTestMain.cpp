@@ -9,10 +9,14 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: vt_host_test <path to the .vst3 bundle>\n");
+        std::fprintf (stderr, "usage: vt_host_test <the .vst3 bundle or a folder inside it>\n");
         return 2;
     }
-    vt::hosttest::bundlePath = juce::String::fromUTF8 (argv[1]);
+    // Accepts the bundle or any folder inside it.
+    auto bundle = juce::File (juce::String::fromUTF8 (argv[1]));
+    while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle)
+        bundle = bundle.getParentDirectory();
+    vt::hosttest::bundlePath = bundle.getFullPathName();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

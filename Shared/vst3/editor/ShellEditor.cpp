@@ -19,8 +19,13 @@ ShellEditor::ShellEditor (ShellProcessor& s)
     const auto storedScale = shell.winScale.load();
     const auto w = shell.config.designWidth, h = shell.config.designHeight;
 
-    web = createWebView();
-    addAndMakeVisible (*web);
+    // Without a display (a host scanning plug-ins headless) the web view's helper process
+    // cannot start, and writing to its closed pipe would kill the host with SIGPIPE.
+    if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        web = createWebView();
+        addAndMakeVisible (*web);
+    }
 
     setResizable (true, false);
     const auto limits = windowScale::sizeLimits (w, h);
@@ -31,7 +36,8 @@ ShellEditor::ShellEditor (ShellProcessor& s)
     const auto size = windowScale::sizeFor (windowScale::initialScale (storedScale, fitScale()), w, h);
     setSize (size.getWidth(), size.getHeight());
 
-    web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    if (web != nullptr)
+        web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
     startTimer (tickMs);
 }
 

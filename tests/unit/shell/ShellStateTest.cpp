@@ -268,3 +268,14 @@ TEST (SavedState, TextThatWouldHangTheXmlParserIsRefused)
     EXPECT_EQ (a.shell.getUiText(), "ok");
     EXPECT_FLOAT_EQ (a.get ("range"), 40.0f);
 }
+
+TEST (SavedState, ValuesUnderAnotherTagAreLimitedToo)
+{
+    // Found by the state fuzzer: the parameter-state object reads a value from any child
+    // whose id names a parameter, not only from PARAM children.
+    Instance a;
+    a.set ("range", 25.0f);
+    a.restore (blockOf ("<VTPLUGIN><OTHER id=\"range\" value=\"nan\"/><OTHER id=\"threshold\" value=\"-1e9\"/></VTPLUGIN>"));
+    EXPECT_FLOAT_EQ (a.get ("range"), 25.0f);
+    EXPECT_FLOAT_EQ (a.get ("threshold"), -80.0f);
+}
