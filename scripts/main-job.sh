@@ -24,6 +24,6 @@ renderer="$build/tools/vantrel-gate-render"
 if [ -x "$renderer" ]; then
   demo="$root/out/demo"
   mkdir -p "$demo"
-  "$renderer" --demo-dir "$demo"
-  echo "Demo rendered into:    $demo"
+  "$renderer" --demo-dir "$demo" --plot "$demo/demo-take.png"
+  echo "Demo rendered into:    $demo (demo-take.wav, demo-take-gated.wav, demo-take.png)"
 fi
