@@ -14,11 +14,6 @@ namespace
 constexpr int lineMask = Engine::lineSize - 1;
 constexpr double maxLookMs = 10.0;
 
-void countFlip (int& flips) noexcept
-{
-    if (flips < INT_MAX)
-        ++flips;
-}
 } // namespace
 
 Engine::Engine() : vt::fx::Processor (Setting::numSettings, Setting::mix, Setting::out, Setting::bypass)
@@ -27,10 +22,12 @@ Engine::Engine() : vt::fx::Processor (Setting::numSettings, Setting::mix, Settin
 
 void Engine::start()
 {
+    // The detector window follows the rate alone, which only prepare changes.
+    window = std::min (std::max (roundEven (WINDOW_MS / 1000.0 * sampleRate), 1), SlideMax::capacity - 2);
     for (auto* ch : { &chL, &chR })
     {
         ch->dl.assign (lineSize, 0.0f);
-        ch->env.clear();
+        ch->env.clear (window);
         ch->g = 1.0;
         ch->on = ch->hold = 0;
         ch->red = 0.0;
@@ -55,7 +52,7 @@ void Engine::reset()
     for (auto* ch : { &chL, &chR })
     {
         std::fill (ch->dl.begin(), ch->dl.end(), 0.0f);
-        ch->env.clear();
+        ch->env.clear (window);
         ch->clearFilters();
         ch->on = ch->hold = 0;
         ch->red = 0.0;
@@ -92,132 +89,66 @@ void Engine::cleanStart (int modeNow, const float* s)
     seen = { s[Setting::threshold], s[Setting::hyst], s[Setting::ratio], s[Setting::knee], s[Setting::keyhp], s[Setting::keylp], s[Setting::link], s[Setting::mode], s[Setting::ext] };
 }
 
-template <int M>
-double Engine::step (GateChannel& ch, double d) noexcept
-{
-    double tg;
-    if constexpr (M == expanderMode)
-    {
-        const double red = expand (LN * std::log (d + 1e-10), thr, ratio, knee, rngNow);
-        if (red <= ch.red)
-        {
-            ch.red = red;            // less reduction is taken at once
-            ch.hold = holdN;
-        }
-        else if (ch.hold > 0)
-        {
-            --ch.hold;               // more reduction waits for HOLD
-        }
-        else
-        {
-            ch.red = red;
-        }
-        tg = std::exp (-NL * ch.red);
-        const int open = ch.red < openBelow ? 1 : 0;
-        if (open != ch.on)
-        {
-            ch.on = open;
-            countFlip (flips);
-        }
-    }
-    else
-    {
-        if (d >= thOpen)
-        {
-            if (ch.on == 0)
-            {
-                ch.on = 1;
-                countFlip (flips);
-            }
-            ch.hold = holdN;
-        }
-        else if (ch.on == 1)
-        {
-            if (d >= thClose)
-                ch.hold = holdN;     // inside the hysteresis band
-            else if (ch.hold > 0)
-                --ch.hold;
-            else
-            {
-                ch.on = 0;
-                countFlip (flips);
-            }
-        }
-        tg = (ch.on == 1) == (M == duckMode) ? floorNow : 1.0;
-    }
-
-    double g = ch.g;
-    if constexpr (M == duckMode)
-    {
-        if (g > tg)
-            g = std::max (tg, g - stepA);
-        else if (g < tg)
-            g = std::min (tg, g * kUp);
-    }
-    else
-    {
-        if (g < tg)
-            g = std::min (tg, g + stepA);
-        else if (g > tg)
-            g = std::max (tg, g * kDown);
-    }
-    g = std::min (std::max (g, floorNow), 1.0);
-    if (std::isnan (g))
-        g = 1.0;
-    ch.g = g;
-    return g;
-}
-
-double Engine::smooth (GateChannel& ch, double g, bool settling, double kS) noexcept
-{
-    if (! settling && ! ch.rounding)
-    {
-        ch.s1 = ch.gs = g;
-        return g;
-    }
-    ch.s1 += kS * (g - ch.s1);
-    ch.gs += kS * (ch.s1 - ch.gs);
-    ch.rounding = std::abs (ch.s1 - g) > 1e-7 || std::abs (ch.gs - g) > 1e-7;
-    return ch.gs;
-}
-
-template <int M, bool Filters>
-void Engine::runSamples (double* L, double* R, int n, const double* keyInL, const double* keyInR,
-                         double linkAmount, bool gliding, double r0, double dr, bool settling,
-                         double kS, int window, int D) noexcept
+// The key as the detector hears it: through the key filters when one is on, kept for KEY
+// LISTEN when it plays, and as magnitudes for the detector.
+template <bool Filters>
+void Engine::keyPass (const double* keyInL, const double* keyInR, double* magL, double* magR, int n,
+                      bool listening) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
         double kl = keyInL[i], kr = keyInR[i];
         if constexpr (Filters)
             keyFilters.apply (i, kl, kr, chL, chR);
-        // What KEY LISTEN plays keeps to the input's own +-64: a filter's overshoot on a
-        // full-scale key must not leave louder than any input can.
-        kbL[i] = std::min (std::max (kl, -64.0), 64.0);
-        kbR[i] = std::min (std::max (kr, -64.0), 64.0);
-
-        const double eL = chL.env.push (std::abs (kl), window);
-        const double eR = chR.env.push (std::abs (kr), window);
-        const double m = std::max (eL, eR);
-        keyPk = std::max (keyPk, m);
-
-        if (gliding)
+        magL[i] = std::abs (kl);
+        magR[i] = std::abs (kr);
+        if (listening)
         {
-            rngNow = r0 + dr * (i + 1);
-            floorNow = std::exp (-NL * rngNow);
+            // What KEY LISTEN plays keeps to the input's own +-64: a filter's overshoot on a
+            // full-scale key must not leave louder than any input can.
+            kbL[i] = std::min (std::max (kl, -64.0), 64.0);
+            kbR[i] = std::min (std::max (kr, -64.0), 64.0);
         }
+    }
+}
 
-        const double gL = smooth (chL, step<M> (chL, eL + linkAmount * (m - eL)), settling, kS);
-        const double gR = smooth (chR, step<M> (chR, eR + linkAmount * (m - eR)), settling, kS);
-        gMin = std::min (gMin, std::min (gL, gR));
-        gMax = std::max (gMax, std::max (gL, gR));
+// Both channels' decisions for the chunk. Only a RANGE glide moves the floor per sample.
+template <int M>
+int Engine::decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n,
+                        bool gliding, double r0, double dr, bool settling, double kS) noexcept
+{
+    if (! gliding)
+        return decideChannel<M, false> (chL, dec, dL, nullptr, nullptr, settling, kS, gainL, n)
+             + decideChannel<M, false> (chR, dec, dR, nullptr, nullptr, settling, kS, gainR, n);
 
-        const int w = (wp + i) & lineMask;
-        chL.dl[(size_t) w] = (float) L[i];
-        chR.dl[(size_t) w] = (float) R[i];
-        const int r = (wp + i - D) & lineMask;
-        L[i] = chL.dl[(size_t) r] * gL;
-        R[i] = chR.dl[(size_t) r] * gR;
+    double rngAt[chunkSize], floorAt[chunkSize];
+    for (int i = 0; i < n; ++i)
+    {
+        rngAt[i] = r0 + dr * (i + 1);
+        floorAt[i] = std::exp (-NL * rngAt[i]);
+    }
+    return decideChannel<M, true> (chL, dec, dL, rngAt, floorAt, settling, kS, gainL, n)
+         + decideChannel<M, true> (chR, dec, dR, rngAt, floorAt, settling, kS, gainR, n);
+}
+
+// The sound through the look-ahead line, times the gain. When the line is long enough that
+// the chunk's writes cannot reach what it reads (always, below 800 kHz), all writes go first
+// and the reads follow as one pass; otherwise sample by sample, write before read.
+void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept
+{
+    float* const line = ch.dl.data();
+    if (D + n <= lineSize)
+    {
+        for (int i = 0; i < n; ++i)
+            line[(wp + i) & lineMask] = (float) x[i];
+        for (int i = 0; i < n; ++i)
+            x[i] = line[(wp + i - D) & lineMask] * gains[i];
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        line[(wp + i) & lineMask] = (float) x[i];
+        x[i] = line[(wp + i - D) & lineMask] * gains[i];
     }
 }
 
@@ -252,8 +183,8 @@ void Engine::run (double* L, double* R, int n)
     rng = r1;
     const bool gliding = ! juce::exactlyEqual (r1, r0);
     const double dr = (r1 - r0) / n;
-    rngNow = r1;
-    floorNow = std::exp (-NL * r1);
+    dec.rngNow = r1;
+    dec.floorNow = std::exp (-NL * r1);
 
     if (keyFilters.beginChunk (n, s[Setting::keyhp], s[Setting::keylp], a20, sampleRate, chL, chR))
         settle = settleN;
@@ -264,48 +195,81 @@ void Engine::run (double* L, double* R, int n)
     // Decision constants, once per chunk. HOLD counts from the moment the level falls, so
     // the detector's own window is part of it; the look-ahead is added so the delayed sound
     // is not cut short.
-    const int window = std::min (std::max (roundEven (WINDOW_MS / 1000.0 * sampleRate), 1), SlideMax::capacity - 2);
     mExp = modeNow == expanderMode;
     mDuck = modeNow == duckMode;
-    thr = s[Setting::threshold];
-    ratio = s[Setting::ratio];
-    knee = s[Setting::knee];
-    thOpen = std::exp (NL * thr);
-    thClose = std::exp (NL * (double) (s[Setting::threshold] - s[Setting::hyst]));
-    openBelow = std::min (r1 / 2.0, 1.0);
+    dec.thr = s[Setting::threshold];
+    dec.ratio = s[Setting::ratio];
+    dec.knee = s[Setting::knee];
+    dec.thOpen = std::exp (NL * dec.thr);
+    dec.thClose = std::exp (NL * (double) (s[Setting::threshold] - s[Setting::hyst]));
+    dec.openBelow = std::min (r1 / 2.0, 1.0);
     const double h = (double) s[Setting::hold] < 1.05 ? 0.0 : (double) s[Setting::hold];
-    holdN = std::max (roundEven (h / 1000.0 * sampleRate) - window, 0) + D;
-    stepA = (1.0 - floorNow) / std::max ((double) s[Setting::attack] / 1000.0 * sampleRate, 1.0);
-    kDown = std::exp (-NL * r1 / std::max ((double) s[Setting::release] / 1000.0 * sampleRate, 1.0));
-    kUp = 1.0 / kDown;
+    dec.holdN = std::max (roundEven (h / 1000.0 * sampleRate) - window, 0) + D;
+    dec.stepA = (1.0 - dec.floorNow) / std::max ((double) s[Setting::attack] / 1000.0 * sampleRate, 1.0);
+    dec.kDown = std::exp (-NL * r1 / std::max ((double) s[Setting::release] / 1000.0 * sampleRate, 1.0));
+    dec.kUp = 1.0 / dec.kDown;
 
     usingExt = s[Setting::ext] > 0.5f && hasSide;
     const double* keyInL = usingExt ? keyL : L;
     const double* keyInR = usingExt ? keyR : R;
     const double linkAmount = s[Setting::link] / 100.0;
 
-    const bool filters = keyFilters.anyOn();
-    auto runMode = [&] (auto modeTag)
-    {
-        constexpr int M = decltype (modeTag)::value;
-        if (filters)
-            runSamples<M, true> (L, R, n, keyInL, keyInR, linkAmount, gliding, r0, dr, settling, kS, window, D);
-        else
-            runSamples<M, false> (L, R, n, keyInL, keyInR, linkAmount, gliding, r0, dr, settling, kS, window, D);
-    };
-    if (mDuck)
-        runMode (std::integral_constant<int, duckMode>());
-    else if (mExp)
-        runMode (std::integral_constant<int, expanderMode>());
+    // KEY LISTEN's glide for this chunk, known now so the key is kept only when it plays.
+    const double l0 = lis;
+    double l1 = l0 + ((s[Setting::listen] > 0.5f ? 1.0 : 0.0) - l0) * a20;
+    if (l1 < 1e-4)
+        l1 = 0.0;
+    else if (l1 > 0.9999)
+        l1 = 1.0;
+    const bool listening = l0 > 0.0 || l1 > 0.0;
+
+    // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead.
+    double eL[chunkSize], eR[chunkSize];
+    if (keyFilters.anyOn())
+        keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
     else
-        runMode (std::integral_constant<int, gateMode>());
+        keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
+    chL.env.run (eL, eL, n);
+    chR.env.run (eR, eR, n);
+
+    double dL[chunkSize], dR[chunkSize];
+    double peak = keyPk;
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = std::max (eL[i], eR[i]);
+        peak = std::max (peak, m);
+        dL[i] = eL[i] + linkAmount * (m - eL[i]);
+        dR[i] = eR[i] + linkAmount * (m - eR[i]);
+    }
+    keyPk = peak;
+
+    double gainL[chunkSize], gainR[chunkSize];
+    int flipsNow;
+    if (mDuck)
+        flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
+    else if (mExp)
+        flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
+    else
+        flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
+    flips = flipsNow > INT_MAX - flips ? INT_MAX : flips + flipsNow;   // saturates, never wraps
+
+    double lo = gMin, hi = gMax;
+    for (int i = 0; i < n; ++i)
+    {
+        lo = std::min (lo, std::min (gainL[i], gainR[i]));
+        hi = std::max (hi, std::max (gainL[i], gainR[i]));
+    }
+    gMin = lo;
+    gMax = hi;
+
+    lookAhead (chL, L, gainL, n, D);
+    lookAhead (chR, R, gainR, n, D);
 
     wp = (wp + n) & lineMask;
     settle = std::max (settle - n, 0);
-    rngNow = r1;
-    floorNow = std::exp (-NL * r1);
 
-    keyListen (L, R, n, s[Setting::listen] > 0.5f, a20);
+    lis = l1;
+    keyListen (L, R, n, l0, l1);
     wakeFade (L, R, n, D);
     guard (s);
     publish();
@@ -313,16 +277,8 @@ void Engine::run (double* L, double* R, int n)
 
 // What the detector hears replaces both the sound and the untouched signal; BYPASS still
 // brings the true input back.
-void Engine::keyListen (double* L, double* R, int n, bool listenOn, double a20) noexcept
+void Engine::keyListen (double* L, double* R, int n, double l0, double l1) noexcept
 {
-    const double l0 = lis;
-    double l1 = l0 + ((listenOn ? 1.0 : 0.0) - l0) * a20;
-    if (l1 < 1e-4)
-        l1 = 0.0;
-    else if (l1 > 0.9999)
-        l1 = 1.0;
-    lis = l1;
-
     if (! (l0 > 0.0 || l1 > 0.0))
         return;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GateChannel.h"
+#include "GateDecision.h"
 #include "GateReport.h"
 #include "KeyFilters.h"
 #include "fx/FxProcessor.h"
@@ -27,15 +28,14 @@ protected:
     void reportExtra (juce::DynamicObject& out) override;   // message thread
 
 private:
-    enum Mode { gateMode = 0, expanderMode = 1, duckMode = 2 };
-
     void cleanStart (int mode, const float* s);
-    template <int M> double step (GateChannel& ch, double d) noexcept;
-    double smooth (GateChannel& ch, double g, bool settling, double kS) noexcept;
-    template <int M, bool Filters> void runSamples (double* left, double* right, int n, const double* keyInL,
-                                      const double* keyInR, double link, bool gliding, double r0,
-                                      double dr, bool settling, double kS, int window, int D) noexcept;
-    void keyListen (double* left, double* right, int n, bool listenOn, double a20) noexcept;
+    template <bool Filters> void keyPass (const double* keyInL, const double* keyInR, double* magL,
+                                          double* magR, int n, bool listening) noexcept;
+    template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR,
+                                     int n, bool gliding, double r0, double dr, bool settling,
+                                     double kS) noexcept;
+    void lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept;
+    void keyListen (double* left, double* right, int n, double l0, double l1) noexcept;
     void wakeFade (double* left, double* right, int n, int D) noexcept;
     void guard (const float* s) noexcept;
     void publish() noexcept;
@@ -46,17 +46,13 @@ private:
     int settle = 0;
     int wp = 0;
     int wake = 0;
-    int holdN = 0;
     int flips = 0;
     bool fresh = true;
     bool mExp = false, mDuck = false;
     bool usingExt = false;
+    int window = 1;                          // detector window in samples, fixed by the rate
     double rng = 40.0;
-    double thr = -26.0, ratio = 2.0, knee = 6.0;
-    double thOpen = 0.0, thClose = 0.0;
-    double stepA = 0.0, kDown = 1.0, kUp = 1.0;
-    double rngNow = 40.0, floorNow = 0.01;
-    double openBelow = 1.0;
+    Decision dec;                            // this chunk's decision constants
     double gMin = 1.0, gMax = 1.0, keyPk = 0.0;
 
     KeyFilters keyFilters;

@@ -5,8 +5,16 @@
 namespace gate
 {
 
-// The largest of the last w + 1 values pushed, in constant time per sample (a monotonic
-// queue of candidates). Storage is made once, at construction.
+// The largest of the last w + 1 values pushed, in constant time per sample whatever w.
+//
+// The stream is cut into blocks of w + 1 samples. A window ending at position k of a block
+// covers the tail of the previous block from k + 1 and the head of this one up to k, so its
+// maximum is max(suffix of the previous block at k + 1, running maximum of this block). The
+// running maximum costs one comparison per sample and the suffixes one backward pass per
+// block: no data-dependent loop, nothing a noisy input can make unpredictable. Before the
+// first full block the previous one reads as zeros, which is the maximum of what has been
+// pushed since clear (values are magnitudes, never below 0). Storage is made once, at
+// construction.
 class SlideMax
 {
 public:
@@ -14,41 +22,23 @@ public:
 
     SlideMax();
 
-    void clear() noexcept { head = tail = cnt = 0; t = 0.0; }
+    // Empties the detector for a window of w (held to 1 .. capacity - 2).
+    void clear (int w) noexcept;
 
-    // x >= 0; w is the window (values older than w samples leave).
-    double push (double x, int w) noexcept
-    {
-        while (cnt > 0 && store->v[(tail - 1) & mask] <= x)
-        {
-            tail = (tail - 1) & mask;
-            --cnt;
-        }
-        store->v[tail] = x;
-        store->at[tail] = t;
-        tail = (tail + 1) & mask;
-        ++cnt;
-        if (store->at[head] < t - w)
-        {
-            head = (head + 1) & mask;
-            --cnt;
-        }
-        t += 1.0;
-        return store->v[head];
-    }
+    // out[i] = the largest of the last w + 1 values up to x[i]; x >= 0. out may be x.
+    void run (const double* x, double* out, int n) noexcept;
 
 private:
-    static constexpr int mask = capacity - 1;
-
     struct Store
     {
-        alignas (32) double v[capacity];
-        alignas (32) double at[capacity];
+        alignas (32) double block[capacity];    // this block's values so far
+        alignas (32) double suffix[capacity];   // previous block: maximum from each position on
     };
 
     std::unique_ptr<Store> store;
-    int head = 0, tail = 0, cnt = 0;
-    double t = 0.0;
+    int size = 2;           // block length, w + 1
+    int at = 0;             // position of the next value in its block
+    double running = 0.0;   // maximum of this block so far
 };
 
 } // namespace gate
