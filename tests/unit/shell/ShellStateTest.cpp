@@ -37,16 +37,19 @@ juce::MemoryBlock blockOf (const juce::String& xmlText)
     return block;
 }
 
-// A correct header in front of text that is not XML.
-juce::MemoryBlock notXml()
+// A correct header in front of any bytes, as a damaged project file might hold them.
+juce::MemoryBlock rawBlock (const char* bytes, size_t size)
 {
     juce::MemoryBlock b;
     juce::MemoryOutputStream out (b, false);
     out.writeInt (0x21324356);
-    out.writeInt (12);
-    out.write ("no xml here", 12);
+    out.writeInt ((int) size);
+    out.write (bytes, size);
+    out.flush();
     return b;
 }
+
+juce::MemoryBlock notXml() { return rawBlock ("no xml here", 12); }
 
 uint32_t storedLength (const juce::MemoryBlock& block)
 {
@@ -226,24 +229,12 @@ TEST (SavedState, MalformedUtf8IsReadSafely)
     // Found by the state fuzzer: invalid bytes inside the XML text once made the parser
     // read past the end of the block.
     Instance a;
-    const juce::String xml = "<VTPLUGIN ui=\"x\xff\xfe\"><PARAM id=\"range\" value=\"20\"/><PARA\xff\xff\xff\xff\xff";
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.flush();
-    a.restore (block);   // unterminated: refused, and nothing read out of bounds
+    const char cut[] = "<VTPLUGIN ui=\"x\xff\xfe\"><PARAM id=\"range\" value=\"20\"/><PARA\xff\xff\xff\xff\xff";
+    a.restore (rawBlock (cut, sizeof (cut) - 1));   // unterminated: refused, and nothing read out of bounds
     EXPECT_FLOAT_EQ (a.get ("range"), 40.0f);
 
     const char raw[] = "<VTPLUGIN ui=\"x\xff\"><PARAM id=\"range\" value=\"20\"/></VTPLUGIN>";
-    juce::MemoryBlock good;
-    juce::MemoryOutputStream goodOut (good, false);
-    goodOut.writeInt (0x21324356);
-    goodOut.writeInt ((int) sizeof (raw));
-    goodOut.write (raw, sizeof (raw));
-    goodOut.flush();
-    a.restore (good);
+    a.restore (rawBlock (raw, sizeof (raw)));
     EXPECT_FLOAT_EQ (a.get ("range"), 20.0f);
     EXPECT_EQ (a.shell.getUiText(), juce::String::fromUTF8 ("x\xef\xbf\xbd"));
 }
@@ -258,13 +249,7 @@ TEST (SavedState, TextThatWouldHangTheXmlParserIsRefused)
     EXPECT_EQ (a.shell.getUiText(), "ok");
 
     const char hang[] = "<VTPLUGIN ui=\"lost\"><PARAM id=\"range\" value=\"20\"/><?pi?>text</VTPLUGIN>";
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) sizeof (hang));
-    out.write (hang, sizeof (hang));
-    out.flush();
-    a.restore (block);
+    a.restore (rawBlock (hang, sizeof (hang)));
     EXPECT_EQ (a.shell.getUiText(), "ok");
     EXPECT_FLOAT_EQ (a.get ("range"), 40.0f);
 }
