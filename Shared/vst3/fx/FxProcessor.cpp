@@ -1,4 +1,5 @@
 #include "FxProcessor.h"
+#include "ChunkLoops.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,7 @@ void Processor::prepare (double newSampleRate, int maxBlockSize, int numOutputCh
     dryLineL.assign (dryLineSize, 0.0f);
     dryLineR.assign (dryLineSize, 0.0f);
     dryWrite = 0;
+    glideLength = 0;
     std::fill (working.begin(), working.end(), 0.0f);
     current = working.data();
     start();
@@ -229,11 +231,8 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     hasSide = sideL != nullptr;
     if (hasSide)
     {
-        for (int i = 0; i < m; ++i)
-        {
-            keyL[i] = clean (sideL[offset + i]);
-            keyR[i] = clean (sideR[offset + i]);
-        }
+        loops::clean (sideL + offset, keyL, m);
+        loops::clean (sideR + offset, keyR, m);
     }
     else
     {
@@ -242,60 +241,62 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     }
 
     double wetL[chunkSize], wetR[chunkSize];
-    for (int i = 0; i < m; ++i)
-    {
-        wetL[i] = clean (left[i]);
-        wetR[i] = right != nullptr ? clean (right[i]) : wetL[i];
-        chunkInPeak = std::max (chunkInPeak, std::max (std::abs (wetL[i]), std::abs (wetR[i])));
-    }
+    loops::clean (left, wetL, m);
+    if (right != nullptr)
+        loops::clean (right, wetR, m);
+    else
+        std::copy (wetL, wetL + m, wetR);
+    chunkInPeak = loops::peak (wetR, m, loops::peak (wetL, m, chunkInPeak));
 
     const double f0 = latencyFade;
     const double f1 = stepLatency (m);
 
-    for (int i = 0; i < m; ++i)
-    {
-        const int w = (dryWrite + i) & dryMask;
-        dryLineL[(size_t) w] = (float) wetL[i];
-        dryLineR[(size_t) w] = (float) wetR[i];
-        const int r = (dryWrite + i - appliedLatency) & dryMask;
-        dryL[i] = dryLineL[(size_t) r];
-        dryR[i] = dryLineR[(size_t) r];
-    }
+    // All writes before all reads: a read never reaches a position written later in the
+    // chunk (the largest latency leaves 4096 positions free), so this equals write-then-read
+    // per sample, and the latency-0 read still sees the present sample.
+    loops::ringWrite (dryLineL.data(), dryLineSize, dryWrite, wetL, m);
+    loops::ringWrite (dryLineR.data(), dryLineSize, dryWrite, wetR, m);
+    const int readAt = (dryWrite - appliedLatency) & dryMask;
+    loops::ringRead (dryLineL.data(), dryLineSize, readAt, dryL, m);
+    loops::ringRead (dryLineR.data(), dryLineSize, readAt, dryR, m);
     dryWrite = (dryWrite + m) & dryMask;
 
     run (wetL, wetR, m);
 
-    const double k = 1.0 - std::exp (-m / (0.02 * sampleRate));
+    const double k = glideCoefficient (m);
     const float* s = settings();
     const double m0 = mixNow, g0 = gainNow, b0 = bypassNow;
     glide (mixNow, mixIndex >= 0 ? s[mixIndex] / 100.0 : 1.0, k);
-    glide (gainNow, outIndex >= 0 ? std::pow (10.0, s[outIndex] / 20.0) : 1.0, k);
+    glide (gainNow, outIndex >= 0 ? outputGain (s[outIndex]) : 1.0, k);
     glide (bypassNow, bypassIndex >= 0 && s[bypassIndex] > 0.5f ? 1.0 : 0.0, k);
-    const double m1 = mixNow, g1 = gainNow, b1 = bypassNow;
+
+    double outL[chunkSize], outR[chunkSize];
+    mixOutput (wetL, wetR, outL, outR, m, m0, g0, b0, f0, f1);
 
     bool broken = false;
-    for (int i = 0; i < m; ++i)
+    if (loops::allInside (outL, outR, m, 1e9))
     {
-        const double t = (i + 1) / (double) m;
-        const double b = b0 + (b1 - b0) * t;
-        const double w = (m0 + (m1 - m0) * t) * (1.0 - b);
-        double g = g0 + (g1 - g0) * t;
-        g = g + (1.0 - g) * b;
-        const double u = f0 + (f1 - f0) * t;
-        const double fade = u * u * (3.0 - 2.0 * u);
-
-        double outL = (dryL[i] + (wetL[i] - dryL[i]) * w) * g * fade;
-        double outR = (dryR[i] + (wetR[i] - dryR[i]) * w) * g * fade;
-        if (! (outL > -1e9 && outL < 1e9) || ! (outR > -1e9 && outR < 1e9))
-        {
-            outL = outR = 0.0;
-            broken = true;
-        }
-        left[i] = (float) outL;
+        for (int i = 0; i < m; ++i)
+            left[i] = (float) outL[i];
         if (right != nullptr)
-            right[i] = (float) outR;
-        chunkOutPeak = std::max (chunkOutPeak, std::max (std::abs (outL), std::abs (outR)));
+            for (int i = 0; i < m; ++i)
+                right[i] = (float) outR[i];
     }
+    else
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            if (! (std::abs (outL[i]) < 1e9) || ! (std::abs (outR[i]) < 1e9))
+            {
+                outL[i] = outR[i] = 0.0;
+                broken = true;
+            }
+            left[i] = (float) outL[i];
+            if (right != nullptr)
+                right[i] = (float) outR[i];
+        }
+    }
+    chunkOutPeak = loops::peak (outR, m, loops::peak (outL, m, chunkOutPeak));
 
     if (broken)
     {
@@ -314,6 +315,66 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     chunkInPeak = chunkOutPeak = 0.0;
     addSaturating (chunks, 1);
     addSaturating (samples, m);
+}
+
+// Blends dry and wet with the MIX, OUTPUT, BYPASS and latency-fade moves across the chunk,
+// each interpolated from its old value (m0, g0, b0, f0) to its new one. When nothing moves,
+// every interpolated value is x0 + (x1 - x0) at any point of the chunk (the difference is a
+// zero, whose sign is all that survives the interpolation), so they are made once.
+void Processor::mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m,
+                           double m0, double g0, double b0, double f0, double f1) const noexcept
+{
+    const double dm = mixNow - m0, dg = gainNow - g0, db = bypassNow - b0, df = f1 - f0;
+    if (juce::exactlyEqual (dm, 0.0) && juce::exactlyEqual (dg, 0.0) && juce::exactlyEqual (db, 0.0)
+        && juce::exactlyEqual (df, 0.0))
+    {
+        const double b = b0 + db;
+        const double w = (m0 + dm) * (1.0 - b);
+        double g = g0 + dg;
+        g = g + (1.0 - g) * b;
+        const double u = f0 + df;
+        const double fade = u * u * (3.0 - 2.0 * u);
+        for (int i = 0; i < m; ++i)
+        {
+            outL[i] = (dryL[i] + (wetL[i] - dryL[i]) * w) * g * fade;
+            outR[i] = (dryR[i] + (wetR[i] - dryR[i]) * w) * g * fade;
+        }
+        return;
+    }
+
+    const double m1 = mixNow, g1 = gainNow, b1 = bypassNow;
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = (i + 1) / (double) m;
+        const double b = b0 + (b1 - b0) * t;
+        const double w = (m0 + (m1 - m0) * t) * (1.0 - b);
+        double g = g0 + (g1 - g0) * t;
+        g = g + (1.0 - g) * b;
+        const double u = f0 + (f1 - f0) * t;
+        const double fade = u * u * (3.0 - 2.0 * u);
+        outL[i] = (dryL[i] + (wetL[i] - dryL[i]) * w) * g * fade;
+        outR[i] = (dryR[i] + (wetR[i] - dryR[i]) * w) * g * fade;
+    }
+}
+
+double Processor::glideCoefficient (int m) noexcept
+{
+    if (m != glideLength)
+    {
+        glideLength = m;
+        glideK = 1.0 - std::exp (-m / (0.02 * sampleRate));
+    }
+    return glideK;
+}
+
+double Processor::outputGain (float db) noexcept
+{
+    if (! juce::exactlyEqual (db, gainSetting))   // NaN never matches: made anew
+    {
+        gainSetting = db;
+        gainOfSetting = std::pow (10.0, db / 20.0);
+    }
+    return gainOfSetting;
 }
 
 } // namespace vt::fx

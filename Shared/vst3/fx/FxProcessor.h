@@ -3,6 +3,7 @@
 #include "../VtEngine.h"
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace vt::fx
@@ -62,10 +63,17 @@ protected:
     int appliedLatency = 0;
     double bypassNow = 0.0;                          // BYPASS glide state, 0..1
 
+    // 1 - exp(-n / (0.02 x sampleRate)), the 20 ms one-pole step of an n-sample chunk; made
+    // again only when n or the rate changes.
+    double glideCoefficient (int n) noexcept;
+
 private:
     void processChunk (float* left, float* right, int m, int offset);
     double stepLatency (int m);
+    void mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m,
+                    double m0, double g0, double b0, double f0, double f1) const noexcept;
     void glide (double& now, double target, double k) const noexcept;
+    double outputGain (float db) noexcept;
     void clearDryLines() noexcept;
 
     const int numSettings, mixIndex, outIndex, bypassIndex;
@@ -78,6 +86,10 @@ private:
     double busySeconds = 0.0, audioSeconds = 0.0;
     int waitSamples = 0;
     int dryWrite = 0;
+    int glideLength = 0;                     // chunk length glideK was made for (0: none)
+    double glideK = 0.0;
+    float gainSetting = std::numeric_limits<float>::quiet_NaN();   // OUTPUT (dB) gainOfSetting is for
+    double gainOfSetting = 1.0;
     std::vector<float> dryLineL, dryLineR;
     const float* sideL = nullptr;
     const float* sideR = nullptr;

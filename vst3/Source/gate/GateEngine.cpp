@@ -1,6 +1,7 @@
 #include "GateEngine.h"
 #include "GateMath.h"
 #include "GateSpecs.h"
+#include "fx/ChunkLoops.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,10 +140,10 @@ void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, 
     float* const line = ch.dl.data();
     if (D + n <= lineSize)
     {
+        vt::fx::loops::ringWrite (line, lineSize, wp, x, n);
+        vt::fx::loops::ringRead (line, lineSize, (wp - D) & lineMask, x, n);
         for (int i = 0; i < n; ++i)
-            line[(wp + i) & lineMask] = (float) x[i];
-        for (int i = 0; i < n; ++i)
-            x[i] = line[(wp + i - D) & lineMask] * gains[i];
+            x[i] *= gains[i];
         return;
     }
     for (int i = 0; i < n; ++i)
@@ -157,7 +158,7 @@ void Engine::run (double* L, double* R, int n)
     const int D = appliedLatency;
     const float* s = settings();
     const int modeNow = std::min (std::max (roundEven (s[Setting::mode]), 0), 2);
-    const double a20 = 1.0 - std::exp (-n / (0.02 * sampleRate));
+    const double a20 = glideCoefficient (n);
     const int settleN = roundEven (SETTLE_S * sampleRate);
 
     if (fresh)

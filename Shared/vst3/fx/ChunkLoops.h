@@ -1,0 +1,67 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// Straight loops over one chunk, written without branches so the compiler can vectorise
+// them. Each gives exactly the values of the plain per-sample rule it replaces.
+namespace vt::fx::loops
+{
+
+// The input rule (Processor::clean) for n samples. In double precision the float's range
+// test and the clamp are exact, and a select instead of early returns keeps the loop straight.
+inline void clean (const float* in, double* out, int n) noexcept
+{
+    constexpr double tiny = (double) 1e-20f;
+    constexpr double largest = (double) std::numeric_limits<float>::max();
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = in[i];
+        const double a = std::abs (v);
+        const double held = std::min (std::max (v, -64.0), 64.0);
+        out[i] = ((a >= tiny) & (a <= largest)) ? held : 0.0;   // NaN fails both tests
+    }
+}
+
+// The largest magnitude of x, starting from peak (x holds no NaN).
+inline double peak (const double* x, int n, double peakSoFar) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        peakSoFar = std::max (peakSoFar, std::abs (x[i]));
+    return peakSoFar;
+}
+
+// True when every value of both arrays lies strictly between -limit and limit (NaN fails).
+inline bool allInside (const double* a, const double* b, int n, double limit) noexcept
+{
+    double bad = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        bad = std::abs (a[i]) < limit ? bad : 1.0;
+        bad = std::abs (b[i]) < limit ? bad : 1.0;
+    }
+    return ! (bad > 0.0);
+}
+
+// n values into a ring of `size` floats (a power of two) from position `at`, in at most two runs.
+inline void ringWrite (float* ring, int size, int at, const double* x, int n) noexcept
+{
+    const int first = std::min (n, size - at);
+    for (int i = 0; i < first; ++i)
+        ring[at + i] = (float) x[i];
+    for (int i = first; i < n; ++i)
+        ring[i - first] = (float) x[i];
+}
+
+// n values out of a ring of `size` floats from position `at` (already wrapped).
+inline void ringRead (const float* ring, int size, int at, double* x, int n) noexcept
+{
+    const int first = std::min (n, size - at);
+    for (int i = 0; i < first; ++i)
+        x[i] = ring[at + i];
+    for (int i = first; i < n; ++i)
+        x[i] = ring[i - first];
+}
+
+} // namespace vt::fx::loops
