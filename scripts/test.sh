@@ -12,12 +12,12 @@ export CCACHE_BASEDIR="$root"
 bash scripts/bootstrap.sh
 
 # The state fuzzer: clang's libFuzzer with the address and undefined-behaviour sanitizers.
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVT_FUZZ=ON -DVT_SANITIZER="address,undefined,fuzzer-no-link" >/dev/null
 cmake --build "$root/build-fuzz" --target vt_state_fuzz -j "$jobs"
 
 # The concurrency tests under ThreadSanitizer.
-cmake -S . -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZER=thread >/dev/null
+cmake -S . -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVT_SANITIZER=thread >/dev/null
 cmake --build "$root/build-tsan" --target vt_unit_tests -j "$jobs"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
