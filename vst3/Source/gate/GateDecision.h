@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_core/juce_core.h>
+
 namespace gate
 {
 
@@ -24,26 +26,32 @@ struct Decision
 
 // One channel's decision, gain movement and settling smoothers over a chunk of n detector
 // levels, into n gains. The state lives in locals for the loop and goes back to the channel
-// once, so nothing is stored per sample but the gain itself. The mode and a RANGE glide are
-// template arguments: no setting is tested inside the loop. During a glide the range and
-// floor of sample i are rngAt[i] and floorAt[i]. Returns the open/shut changes.
-template <int M, bool Gliding>
-int decideChannel (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
+// once, so nothing is stored per sample but the gain itself. The mode, a RANGE glide and
+// whether the smoothers can run are template arguments: no setting is tested inside the
+// loop. During a glide the range and floor of sample i are rngAt[i] and floorAt[i].
+// Returns the open/shut changes.
+template <int M, bool Gliding, bool Smoothing>
+int decideSamples (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
                    const double* floorAt, bool settling, double kS, double* gains, int n) noexcept
 {
     double g = ch.g, red = ch.red, s1 = ch.s1, gs = ch.gs;
     bool rounding = ch.rounding;
     int on = ch.on, hold = ch.hold, flips = 0;
+
+    // Copies, so the stores to gains cannot make the compiler read them again every sample.
     const int holdN = c.holdN;
+    const double thOpen = c.thOpen, thClose = c.thClose, stepA = c.stepA, kDown = c.kDown, kUp = c.kUp;
+    const double floorConst = c.floorNow, rngConst = c.rngNow;
+    const double thr = c.thr, ratio = c.ratio, knee = c.knee, openBelow = c.openBelow;
 
     for (int i = 0; i < n; ++i)
     {
-        const double floorNow = Gliding ? floorAt[i] : c.floorNow;
+        const double floorNow = Gliding ? floorAt[i] : floorConst;
         double tg;
         if constexpr (M == expanderMode)
         {
-            const double rngNow = Gliding ? rngAt[i] : c.rngNow;
-            const double want = expand (LN * std::log (d[i] + 1e-10), c.thr, c.ratio, c.knee, rngNow);
+            const double rngNow = Gliding ? rngAt[i] : rngConst;
+            const double want = expand (LN * std::log (d[i] + 1e-10), thr, ratio, knee, rngNow);
             if (want <= red)
             {
                 red = want;          // less reduction is taken at once
@@ -58,7 +66,7 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
                 red = want;
             }
             tg = std::exp (-NL * red);
-            const int open = red < c.openBelow ? 1 : 0;
+            const int open = red < openBelow ? 1 : 0;
             if (open != on)
             {
                 on = open;
@@ -67,7 +75,7 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
         }
         else
         {
-            if (d[i] >= c.thOpen)
+            if (d[i] >= thOpen)
             {
                 if (on == 0)
                 {
@@ -78,7 +86,7 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
             }
             else if (on == 1)
             {
-                if (d[i] >= c.thClose)
+                if (d[i] >= thClose)
                     hold = holdN;    // inside the hysteresis band
                 else if (hold > 0)
                     --hold;
@@ -94,23 +102,23 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
         if constexpr (M == duckMode)
         {
             if (g > tg)
-                g = std::max (tg, g - c.stepA);
+                g = std::max (tg, g - stepA);
             else if (g < tg)
-                g = std::min (tg, g * c.kUp);
+                g = std::min (tg, g * kUp);
         }
         else
         {
             if (g < tg)
-                g = std::min (tg, g + c.stepA);
+                g = std::min (tg, g + stepA);
             else if (g > tg)
-                g = std::max (tg, g * c.kDown);
+                g = std::max (tg, g * kDown);
         }
         g = std::min (std::max (g, floorNow), 1.0);
         if (std::isnan (g))
             g = 1.0;
 
         // Settling: two one-pole smoothers, bypassed exactly once they have caught up.
-        if (! settling && ! rounding)
+        if (! Smoothing || (! settling && ! rounding))
         {
             s1 = gs = g;
         }
@@ -131,6 +139,50 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
     ch.on = on;
     ch.hold = hold;
     return flips;
+}
+
+// A gate or ducker at rest for the whole chunk: the gain sits exactly on its target and no
+// level crosses the line that would move the open/shut state (NaN levels count as low, as
+// in the sample loop). Then every sample would leave the state as it is and give the same
+// gain, so the chunk needs no sample loop. The scan is branch-free and vectorises.
+template <int M>
+bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, int n) noexcept
+{
+    const double tg = (ch.on == 1) == (M == duckMode) ? c.floorNow : 1.0;
+    const double held = std::min (std::max (ch.g, c.floorNow), 1.0);
+    if (! (juce::exactlyEqual (ch.g, tg) && juce::exactlyEqual (held, ch.g)))
+        return false;
+
+    double moves = 0.0;
+    const double thOpen = c.thOpen, thClose = c.thClose;
+    if (ch.on == 1)
+        for (int i = 0; i < n; ++i)   // open stays open while the level is at or above either line
+            moves = (d[i] >= thOpen) | (d[i] >= thClose) ? moves : 1.0;
+    else
+        for (int i = 0; i < n; ++i)   // shut stays shut while the level is below the open line
+            moves = d[i] >= thOpen ? 1.0 : moves;
+    return ! (moves > 0.0);
+}
+
+template <int M, bool Gliding>
+int decideChannel (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
+                   const double* floorAt, bool settling, double kS, double* gains, int n) noexcept
+{
+    const bool smoothing = settling || ch.rounding;
+    if constexpr (M != expanderMode && ! Gliding)
+    {
+        if (! smoothing && restsThrough<M> (ch, c, d, n))
+        {
+            std::fill (gains, gains + n, ch.g);
+            ch.s1 = ch.gs = ch.g;       // the smoothers are bypassed exactly
+            if (ch.on == 1)
+                ch.hold = c.holdN;      // a level at or above the close line restarts HOLD
+            return 0;
+        }
+    }
+    if (smoothing)
+        return decideSamples<M, Gliding, true> (ch, c, d, rngAt, floorAt, settling, kS, gains, n);
+    return decideSamples<M, Gliding, false> (ch, c, d, rngAt, floorAt, settling, kS, gains, n);
 }
 
 } // namespace gate
