@@ -4,24 +4,39 @@
 #include <cmath>
 #include <limits>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 // Straight loops over one chunk, written without branches so the compiler can vectorise
 // them. Each gives exactly the values of the plain per-sample rule it replaces.
 namespace vt::fx::loops
 {
 
-// The input rule (Processor::clean) for n samples. In double precision the float's range
-// test and the clamp are exact, and a select instead of early returns keeps the loop straight.
-inline void clean (const float* in, double* out, int n) noexcept
+// The input rule (Processor::clean) for n samples. The range test and the clamp are exact
+// in single precision, and a select instead of early returns keeps the loop straight.
+inline void clean (const float* in, float* out, int n) noexcept
 {
-    constexpr double tiny = (double) 1e-20f;
-    constexpr double largest = (double) std::numeric_limits<float>::max();
+    constexpr float tiny = 1e-20f;
+    constexpr float largest = std::numeric_limits<float>::max();
     for (int i = 0; i < n; ++i)
     {
-        const double v = in[i];
-        const double a = std::abs (v);
-        const double held = std::min (std::max (v, -64.0), 64.0);
-        out[i] = ((a >= tiny) & (a <= largest)) ? held : 0.0;   // NaN fails both tests
+        const float v = in[i];
+        const float a = std::abs (v);
+        const float held = std::min (std::max (v, -64.0f), 64.0f);
+        out[i] = ((a >= tiny) & (a <= largest)) ? held : 0.0f;   // NaN fails both tests
     }
+}
+
+inline void toDouble (const float* in, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i];
+}
+
+// The largest magnitude of n floats that hold no NaN.
+inline float peak (const float* x, int n) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+    return std::max (range.getEnd(), -range.getStart());
 }
 
 // The largest magnitude of x, starting from peak (x holds no NaN).
@@ -45,7 +60,8 @@ inline bool allInside (const double* a, const double* b, int n, double limit) no
 }
 
 // n values into a ring of `size` floats (a power of two) from position `at`, in at most two runs.
-inline void ringWrite (float* ring, int size, int at, const double* x, int n) noexcept
+template <typename Sample>
+void ringWrite (float* ring, int size, int at, const Sample* x, int n) noexcept
 {
     const int first = std::min (n, size - at);
     for (int i = 0; i < first; ++i)

@@ -228,11 +228,16 @@ double Processor::stepLatency (int m)
 
 void Processor::processChunk (float* left, float* right, int m, int offset)
 {
+    // Cleaned in single precision (exact: the rule only clamps and zeroes floats), so the
+    // peak and the dry line take the floats as they are.
+    float cleanL[chunkSize], cleanR[chunkSize];
     hasSide = sideL != nullptr;
     if (hasSide)
     {
-        loops::clean (sideL + offset, keyL, m);
-        loops::clean (sideR + offset, keyR, m);
+        loops::clean (sideL + offset, cleanL, m);
+        loops::clean (sideR + offset, cleanR, m);
+        loops::toDouble (cleanL, keyL, m);
+        loops::toDouble (cleanR, keyR, m);
     }
     else
     {
@@ -240,13 +245,15 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
         std::fill (keyR, keyR + m, 0.0);
     }
 
-    double wetL[chunkSize], wetR[chunkSize];
-    loops::clean (left, wetL, m);
+    loops::clean (left, cleanL, m);
     if (right != nullptr)
-        loops::clean (right, wetR, m);
+        loops::clean (right, cleanR, m);
     else
-        std::copy (wetL, wetL + m, wetR);
-    chunkInPeak = loops::peak (wetR, m, loops::peak (wetL, m, chunkInPeak));
+        std::copy (cleanL, cleanL + m, cleanR);
+    double wetL[chunkSize], wetR[chunkSize];
+    loops::toDouble (cleanL, wetL, m);
+    loops::toDouble (cleanR, wetR, m);
+    chunkInPeak = std::max (chunkInPeak, (double) std::max (loops::peak (cleanL, m), loops::peak (cleanR, m)));
 
     const double f0 = latencyFade;
     const double f1 = stepLatency (m);
@@ -254,8 +261,8 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     // All writes before all reads: a read never reaches a position written later in the
     // chunk (the largest latency leaves 4096 positions free), so this equals write-then-read
     // per sample, and the latency-0 read still sees the present sample.
-    loops::ringWrite (dryLineL.data(), dryLineSize, dryWrite, wetL, m);
-    loops::ringWrite (dryLineR.data(), dryLineSize, dryWrite, wetR, m);
+    loops::ringWrite (dryLineL.data(), dryLineSize, dryWrite, cleanL, m);
+    loops::ringWrite (dryLineR.data(), dryLineSize, dryWrite, cleanR, m);
     const int readAt = (dryWrite - appliedLatency) & dryMask;
     loops::ringRead (dryLineL.data(), dryLineSize, readAt, dryL, m);
     loops::ringRead (dryLineR.data(), dryLineSize, readAt, dryR, m);
@@ -296,7 +303,11 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
                 right[i] = (float) outR[i];
         }
     }
-    chunkOutPeak = loops::peak (outR, m, loops::peak (outL, m, chunkOutPeak));
+    // The peak only ever leaves as a float, and rounding to float keeps order, so the
+    // largest float written is the float of the largest value.
+    chunkOutPeak = std::max (chunkOutPeak, (double) loops::peak (left, m));
+    chunkOutPeak = right != nullptr ? std::max (chunkOutPeak, (double) loops::peak (right, m))
+                                    : loops::peak (outR, m, chunkOutPeak);
 
     if (broken)
     {
