@@ -29,11 +29,13 @@ struct Decision
 // once, so nothing is stored per sample but the gain itself. The mode, a RANGE glide and
 // whether the smoothers can run are template arguments: no setting is tested inside the
 // loop. During a glide the range and floor of sample i are rngAt[i] and floorAt[i].
-// Returns the open/shut changes.
+// Returns the open/shut changes; lo and hi take in the smallest and largest gain.
 template <int M, bool Gliding, bool Smoothing>
 int decideSamples (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
-                   const double* floorAt, bool settling, double kS, double* gains, int n) noexcept
+                   const double* floorAt, bool settling, double kS, double* gains, int n,
+                   double& lo, double& hi) noexcept
 {
+    double low = lo, high = hi;
     double g = ch.g, red = ch.red, s1 = ch.s1, gs = ch.gs;
     bool rounding = ch.rounding;
     int on = ch.on, hold = ch.hold, flips = 0;
@@ -129,7 +131,11 @@ int decideSamples (GateChannel& ch, const Decision& c, const double* d, const do
             rounding = std::abs (s1 - g) > 1e-7 || std::abs (gs - g) > 1e-7;
         }
         gains[i] = gs;
+        low = std::min (low, gs);
+        high = std::max (high, gs);
     }
+    lo = low;
+    hi = high;
 
     ch.g = g;
     ch.red = red;
@@ -166,7 +172,8 @@ bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, in
 
 template <int M, bool Gliding>
 int decideChannel (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
-                   const double* floorAt, bool settling, double kS, double* gains, int n) noexcept
+                   const double* floorAt, bool settling, double kS, double* gains, int n,
+                   double& lo, double& hi) noexcept
 {
     const bool smoothing = settling || ch.rounding;
     if constexpr (M != expanderMode && ! Gliding)
@@ -174,6 +181,8 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
         if (! smoothing && restsThrough<M> (ch, c, d, n))
         {
             std::fill (gains, gains + n, ch.g);
+            lo = std::min (lo, ch.g);
+            hi = std::max (hi, ch.g);
             ch.s1 = ch.gs = ch.g;       // the smoothers are bypassed exactly
             if (ch.on == 1)
                 ch.hold = c.holdN;      // a level at or above the close line restarts HOLD
@@ -181,8 +190,8 @@ int decideChannel (GateChannel& ch, const Decision& c, const double* d, const do
         }
     }
     if (smoothing)
-        return decideSamples<M, Gliding, true> (ch, c, d, rngAt, floorAt, settling, kS, gains, n);
-    return decideSamples<M, Gliding, false> (ch, c, d, rngAt, floorAt, settling, kS, gains, n);
+        return decideSamples<M, Gliding, true> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
+    return decideSamples<M, Gliding, false> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
 }
 
 } // namespace gate

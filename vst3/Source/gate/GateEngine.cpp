@@ -118,9 +118,10 @@ template <int M>
 int Engine::decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n,
                         bool gliding, double r0, double dr, bool settling, double kS) noexcept
 {
+    // The smallest and largest gain of the chunk gather into gMin and gMax.
     if (! gliding)
-        return decideChannel<M, false> (chL, dec, dL, nullptr, nullptr, settling, kS, gainL, n)
-             + decideChannel<M, false> (chR, dec, dR, nullptr, nullptr, settling, kS, gainR, n);
+        return decideChannel<M, false> (chL, dec, dL, nullptr, nullptr, settling, kS, gainL, n, gMin, gMax)
+             + decideChannel<M, false> (chR, dec, dR, nullptr, nullptr, settling, kS, gainR, n, gMin, gMax);
 
     double rngAt[chunkSize], floorAt[chunkSize];
     for (int i = 0; i < n; ++i)
@@ -128,8 +129,8 @@ int Engine::decideBoth (const double* dL, const double* dR, double* gainL, doubl
         rngAt[i] = r0 + dr * (i + 1);
         floorAt[i] = std::exp (-NL * rngAt[i]);
     }
-    return decideChannel<M, true> (chL, dec, dL, rngAt, floorAt, settling, kS, gainL, n)
-         + decideChannel<M, true> (chR, dec, dR, rngAt, floorAt, settling, kS, gainR, n);
+    return decideChannel<M, true> (chL, dec, dL, rngAt, floorAt, settling, kS, gainL, n, gMin, gMax)
+         + decideChannel<M, true> (chR, dec, dR, rngAt, floorAt, settling, kS, gainR, n, gMin, gMax);
 }
 
 // The sound through the look-ahead line, times the gain. When the line is long enough that
@@ -230,19 +231,15 @@ void Engine::run (double* L, double* R, int n)
         keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
     else
         keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
-    chL.env.run (eL, eL, n);
-    chR.env.run (eR, eR, n);
+    keyPk = std::max (keyPk, std::max (chL.env.run (eL, eL, n), chR.env.run (eR, eR, n)));
 
     double dL[chunkSize], dR[chunkSize];
-    double peak = keyPk;
     for (int i = 0; i < n; ++i)
     {
         const double m = std::max (eL[i], eR[i]);
-        peak = std::max (peak, m);
         dL[i] = eL[i] + linkAmount * (m - eL[i]);
         dR[i] = eR[i] + linkAmount * (m - eR[i]);
     }
-    keyPk = peak;
 
     double gainL[chunkSize], gainR[chunkSize];
     int flipsNow;
@@ -253,15 +250,6 @@ void Engine::run (double* L, double* R, int n)
     else
         flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
     flips = flipsNow > INT_MAX - flips ? INT_MAX : flips + flipsNow;   // saturates, never wraps
-
-    double lo = gMin, hi = gMax;
-    for (int i = 0; i < n; ++i)
-    {
-        lo = std::min (lo, std::min (gainL[i], gainR[i]));
-        hi = std::max (hi, std::max (gainL[i], gainR[i]));
-    }
-    gMin = lo;
-    gMax = hi;
 
     lookAhead (chL, L, gainL, n, D);
     lookAhead (chR, R, gainR, n, D);

@@ -18,13 +18,14 @@ void SlideMax::clear (int w) noexcept
     std::fill (store->suffix, store->suffix + capacity, 0.0);
 }
 
-void SlideMax::run (const double* x, double* out, int n) noexcept
+double SlideMax::run (const double* x, double* out, int n) noexcept
 {
     double* const block = store->block;
     double* const suffix = store->suffix;
     const int last = size - 1;
     int k = at;
     double top = running;
+    double largest = 0.0;
 
     for (int i = 0; i < n;)
     {
@@ -36,6 +37,7 @@ void SlideMax::run (const double* x, double* out, int n) noexcept
             block[k] = v;
             top = std::max (top, v);
             out[i] = std::max (suffix[k + 1], top);
+            largest = std::max (largest, out[i]);
         }
         if (i == n)
             break;
@@ -45,6 +47,7 @@ void SlideMax::run (const double* x, double* out, int n) noexcept
         block[k] = v;
         top = std::max (top, v);
         out[i] = top;
+        largest = std::max (largest, top);
         ++i;
         double s = 0.0;
         for (int j = last; j >= 0; --j)
@@ -58,6 +61,7 @@ void SlideMax::run (const double* x, double* out, int n) noexcept
 
     at = k;
     running = top;
+    return largest;
 }
 
 } // namespace gate

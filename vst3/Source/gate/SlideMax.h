@@ -26,7 +26,8 @@ public:
     void clear (int w) noexcept;
 
     // out[i] = the largest of the last w + 1 values up to x[i]; x >= 0. out may be x.
-    void run (const double* x, double* out, int n) noexcept;
+    // Returns the largest of the n results (0 for none).
+    double run (const double* x, double* out, int n) noexcept;
 
 private:
     struct Store
