@@ -19,9 +19,7 @@ ShellEditor::ShellEditor (ShellProcessor& s)
     const auto storedScale = shell.winScale.load();
     const auto w = shell.config.designWidth, h = shell.config.designHeight;
 
-    // Without a display (a host scanning plug-ins headless) the web view's helper process
-    // cannot start, and writing to its closed pipe would kill the host with SIGPIPE.
-    if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    if (webViewCanStart())
     {
         web = createWebView();
         addAndMakeVisible (*web);
@@ -39,6 +37,20 @@ ShellEditor::ShellEditor (ShellProcessor& s)
     if (web != nullptr)
         web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
     startTimer (tickMs);
+}
+
+// Without a display (a host scanning plug-ins headless) the web view's helper process cannot
+// start, and the next write to its closed pipe would kill the host with SIGPIPE. On Linux the
+// helper's GTK opens $DISPLAY only, while JUCE itself falls back to ":0.0", so both must hold.
+bool ShellEditor::webViewCanStart()
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return false;
+   #if JUCE_LINUX || JUCE_BSD
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+   #else
+    return true;
+   #endif
 }
 
 ShellEditor::~ShellEditor()

@@ -38,6 +38,7 @@ private:
     double visibleFraction() const override { return clip; }
     void faceReady() override { placement.replaceSoon(); }
 
+    static bool webViewCanStart();
     std::unique_ptr<juce::WebBrowserComponent> createWebView();
     void placeWebView();
     void replaceWebView();
