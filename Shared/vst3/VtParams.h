@@ -33,7 +33,7 @@ ParamSpec choiceSpec (const juce::String& id, const juce::String& label, const j
 // The mapping style a spec really gets (Auto resolved, unusable Log/any falls back to Linear).
 ParamStyle styleOf (const ParamSpec& spec);
 
-// The normalised range of a float parameter, with the spec's own mapping.
+// The normalised range of a float parameter, mapped by its ParamSpec's style.
 juce::NormalisableRange<float> rangeOf (const ParamSpec& spec);
 
 // Host-visible text of a float value, and the reverse (never non-finite, always in range).
