@@ -10,7 +10,7 @@ jobs="${VT_JOBS:-$(nproc)}"
 bash scripts/bootstrap.sh
 export CCACHE_BASEDIR="$root"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" --target VantrelGateLite_VST3 VantrelGateLite_Standalone vantrel-gate-render
 
 artefacts="$build/vst3/VantrelGateLite_artefacts/Release"
 bundle="$artefacts/VST3/Vantrel Gate Lite.vst3"
