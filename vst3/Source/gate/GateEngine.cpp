@@ -231,7 +231,7 @@ void Engine::run (double* L, double* R, int n)
         keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
     else
         keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
-    keyPk = std::max (keyPk, std::max (chL.env.run (eL, eL, n), chR.env.run (eR, eR, n)));
+    keyPk = std::max (keyPk, SlideMax::runPair (chL.env, chR.env, eL, eR, eL, eR, n));
 
     double dL[chunkSize], dR[chunkSize];
     for (int i = 0; i < n; ++i)

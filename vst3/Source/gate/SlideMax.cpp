@@ -64,4 +64,67 @@ double SlideMax::run (const double* x, double* out, int n) noexcept
     return largest;
 }
 
+double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb,
+                          double* outA, double* outB, int n) noexcept
+{
+    if (a.size != b.size || a.at != b.at)
+        return std::max (a.run (xa, outA, n), b.run (xb, outB, n));
+
+    double* const blockA = a.store->block;
+    double* const suffixA = a.store->suffix;
+    double* const blockB = b.store->block;
+    double* const suffixB = b.store->suffix;
+    const int last = a.size - 1;
+    int k = a.at;
+    double topA = a.running, topB = b.running;
+    double largestA = 0.0, largestB = 0.0;
+
+    for (int i = 0; i < n;)
+    {
+        const int stop = i + std::min (n - i, last - k);
+        for (; i < stop; ++i, ++k)
+        {
+            const double va = xa[i], vb = xb[i];
+            blockA[k] = va;
+            blockB[k] = vb;
+            topA = std::max (topA, va);
+            topB = std::max (topB, vb);
+            const double oa = std::max (suffixA[k + 1], topA);
+            const double ob = std::max (suffixB[k + 1], topB);
+            outA[i] = oa;
+            outB[i] = ob;
+            largestA = std::max (largestA, oa);
+            largestB = std::max (largestB, ob);
+        }
+        if (i == n)
+            break;
+
+        const double va = xa[i], vb = xb[i];
+        blockA[k] = va;
+        blockB[k] = vb;
+        topA = std::max (topA, va);
+        topB = std::max (topB, vb);
+        outA[i] = topA;
+        outB[i] = topB;
+        largestA = std::max (largestA, topA);
+        largestB = std::max (largestB, topB);
+        ++i;
+        double sa = 0.0, sb = 0.0;
+        for (int j = last; j >= 0; --j)
+        {
+            sa = std::max (sa, blockA[j]);
+            sb = std::max (sb, blockB[j]);
+            suffixA[j] = sa;
+            suffixB[j] = sb;
+        }
+        k = 0;
+        topA = topB = 0.0;
+    }
+
+    a.at = b.at = k;
+    a.running = topA;
+    b.running = topB;
+    return std::max (largestA, largestB);
+}
+
 } // namespace gate

@@ -29,6 +29,12 @@ public:
     // Returns the largest of the n results (0 for none).
     double run (const double* x, double* out, int n) noexcept;
 
+    // `run` on two detectors in step (same window, same history length), interleaved so the
+    // two running maxima are independent chains the processor overlaps. Falls back to two
+    // runs when they are not in step. Returns the largest result of both.
+    static double runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb,
+                           double* outA, double* outB, int n) noexcept;
+
 private:
     struct Store
     {
