@@ -46,6 +46,9 @@ void Engine::start()
     keyFilters.restart();
     lis = 0.0;
     reportBox.clear();
+    smoothK = 1.0 - std::exp (-1.0 / (SMOOTH_S * sampleRate));
+    floorRange = kDownRange = redGain = redMinGain = nan;
+    thrAt = hystAt = kDownRelease = nanF;
 }
 
 void Engine::reset()
@@ -185,31 +188,15 @@ void Engine::run (double* L, double* R, int n)
     rng = r1;
     const bool gliding = ! juce::exactlyEqual (r1, r0);
     const double dr = (r1 - r0) / n;
-    dec.rngNow = r1;
-    dec.floorNow = std::exp (-NL * r1);
 
     if (keyFilters.beginChunk (n, s[Setting::keyhp], s[Setting::keylp], a20, sampleRate, chL, chR))
         settle = settleN;
 
     const bool settling = settle > 0;
-    const double kS = 1.0 - std::exp (-1.0 / (SMOOTH_S * sampleRate));
 
-    // Decision constants, once per chunk. HOLD counts from the moment the level falls, so
-    // the detector's own window is part of it; the look-ahead is added so the delayed sound
-    // is not cut short.
     mExp = modeNow == expanderMode;
     mDuck = modeNow == duckMode;
-    dec.thr = s[Setting::threshold];
-    dec.ratio = s[Setting::ratio];
-    dec.knee = s[Setting::knee];
-    dec.thOpen = std::exp (NL * dec.thr);
-    dec.thClose = std::exp (NL * (double) (s[Setting::threshold] - s[Setting::hyst]));
-    dec.openBelow = std::min (r1 / 2.0, 1.0);
-    const double h = (double) s[Setting::hold] < 1.05 ? 0.0 : (double) s[Setting::hold];
-    dec.holdN = std::max (roundEven (h / 1000.0 * sampleRate) - window, 0) + D;
-    dec.stepA = (1.0 - dec.floorNow) / std::max ((double) s[Setting::attack] / 1000.0 * sampleRate, 1.0);
-    dec.kDown = std::exp (-NL * r1 / std::max ((double) s[Setting::release] / 1000.0 * sampleRate, 1.0));
-    dec.kUp = 1.0 / dec.kDown;
+    makeDecisionConstants (s, r1, D);
 
     usingExt = s[Setting::ext] > 0.5f && hasSide;
     const double* keyInL = usingExt ? keyL : L;
@@ -244,11 +231,11 @@ void Engine::run (double* L, double* R, int n)
     double gainL[chunkSize], gainR[chunkSize];
     int flipsNow;
     if (mDuck)
-        flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
+        flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
     else if (mExp)
-        flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
+        flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
     else
-        flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, kS);
+        flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
     flips = flipsNow > INT_MAX - flips ? INT_MAX : flips + flipsNow;   // saturates, never wraps
 
     lookAhead (chL, L, gainL, n, D);
@@ -262,6 +249,46 @@ void Engine::run (double* L, double* R, int n)
     wakeFade (L, R, n, D);
     guard (s);
     publish();
+}
+
+// Decision constants, once per chunk. HOLD counts from the moment the level falls, so the
+// detector's own window is part of it; the look-ahead is added so the delayed sound is not
+// cut short. The exponentials are made only when their inputs move.
+void Engine::makeDecisionConstants (const float* s, double r1, int D) noexcept
+{
+    if (! juce::exactlyEqual (r1, floorRange))
+    {
+        floorRange = r1;
+        floorOfRange = std::exp (-NL * r1);
+    }
+    const float thr = s[Setting::threshold], hyst = s[Setting::hyst];
+    if (! juce::exactlyEqual (thr, thrAt))
+        thOpenOf = std::exp (NL * (double) thr);
+    if (! juce::exactlyEqual (thr, thrAt) || ! juce::exactlyEqual (hyst, hystAt))
+        thCloseOf = std::exp (NL * (double) (thr - hyst));
+    thrAt = thr;
+    hystAt = hyst;
+    const float release = s[Setting::release];
+    if (! juce::exactlyEqual (r1, kDownRange) || ! juce::exactlyEqual (release, kDownRelease))
+    {
+        kDownRange = r1;
+        kDownRelease = release;
+        kDownOf = std::exp (-NL * r1 / std::max ((double) release / 1000.0 * sampleRate, 1.0));
+    }
+
+    dec.rngNow = r1;
+    dec.floorNow = floorOfRange;
+    dec.thr = thr;
+    dec.ratio = s[Setting::ratio];
+    dec.knee = s[Setting::knee];
+    dec.thOpen = thOpenOf;
+    dec.thClose = thCloseOf;
+    dec.openBelow = std::min (r1 / 2.0, 1.0);
+    const double h = (double) s[Setting::hold] < 1.05 ? 0.0 : (double) s[Setting::hold];
+    dec.holdN = std::max (roundEven (h / 1000.0 * sampleRate) - window, 0) + D;
+    dec.stepA = (1.0 - dec.floorNow) / std::max ((double) s[Setting::attack] / 1000.0 * sampleRate, 1.0);
+    dec.kDown = kDownOf;
+    dec.kUp = 1.0 / dec.kDown;
 }
 
 // What the detector hears replaces both the sound and the untouched signal; BYPASS still
@@ -339,9 +366,19 @@ void Engine::guard (const float* s) noexcept
 
 void Engine::publish() noexcept
 {
+    if (! juce::exactlyEqual (gMin, redGain))
+    {
+        redGain = gMin;
+        redOf = (float) (0.0 - LN * std::log (gMin));
+    }
+    if (! juce::exactlyEqual (gMax, redMinGain))
+    {
+        redMinGain = gMax;
+        redMinOf = (float) (0.0 - LN * std::log (gMax));
+    }
     GateReport now;
-    now.red = (float) (0.0 - LN * std::log (gMin));
-    now.redMin = (float) (0.0 - LN * std::log (gMax));
+    now.red = redOf;
+    now.redMin = redMinOf;
     now.key = (float) keyPk;
     now.open = chL.on == 1 || chR.on == 1 ? 1.0f : 0.0f;
     now.flips = (float) flips;

@@ -7,6 +7,7 @@
 #include "fx/FxProcessor.h"
 
 #include <array>
+#include <limits>
 
 namespace gate
 {
@@ -17,6 +18,8 @@ class Engine : public vt::fx::Processor
 {
 public:
     static constexpr int lineSize = 8192;   // look-ahead line, power of two
+    static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    static constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
 
     Engine();
 
@@ -39,6 +42,7 @@ private:
     void wakeFade (double* left, double* right, int n, int D) noexcept;
     void guard (const float* s) noexcept;
     void publish() noexcept;
+    void makeDecisionConstants (const float* s, double r1, int D) noexcept;
 
     GateChannel chL, chR;
 
@@ -54,6 +58,17 @@ private:
     double rng = 40.0;
     Decision dec;                            // this chunk's decision constants
     double gMin = 1.0, gMax = 1.0, keyPk = 0.0;
+
+    // Per-chunk constants, made again only when what feeds them moves (NaN keys never match,
+    // so they are always made anew). start clears them: the rate feeds some.
+    double smoothK = 0.0;                                  // settling smoother step, by the rate
+    double floorRange = nan, floorOfRange = 1.0;           // exp(-NL x range)
+    float thrAt = nanF, hystAt = nanF;
+    double thOpenOf = 1.0, thCloseOf = 1.0;                // the two lines, linear
+    double kDownRange = nan, kDownOf = 1.0;
+    float kDownRelease = nanF;
+    double redGain = nan, redMinGain = nan;                // gains the reported dB were made for
+    float redOf = 0.0f, redMinOf = 0.0f;
 
     KeyFilters keyFilters;
     double lis = 0.0;                        // KEY LISTEN glide, 0..1
