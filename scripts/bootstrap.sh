@@ -46,13 +46,6 @@ install_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
 
-# The release's own JUCE 8 (Debian 13 and later) is the simple path.
-system_juce_is_8() {
-  local v
-  v=$(apt-cache policy juce-modules-source 2>/dev/null | awk '/Candidate:/ {print $2}')
-  [ -n "$v" ] && [ "$v" != "(none)" ] && dpkg --compare-versions "$v" ge 8
-}
-
 add_trixie_sources() {
   local list=/etc/apt/sources.list.d/vantrel-trixie-src.sources
   [ -f "$list" ] && return
@@ -71,7 +64,7 @@ SRC
   apt_updated=0
 }
 
-# Debian 12 has JUCE 7 only; the JUCE 8 source package of Debian 13 builds here.
+# Debian 12 has JUCE 7 only; the JUCE 8 source package of Debian 13 builds here (and there).
 # The apt entry is deb-src alone: a binary entry for another release would let
 # the next install pull that release's libc and friends into this system.
 fetch_juce_source() {
@@ -99,11 +92,10 @@ fetch_juce_source() {
 }
 
 install_packages "${packages[@]}"
-if system_juce_is_8; then
-  install_packages juce-modules-source
-else
-  fetch_juce_source
-fi
+# Always the source package, also where the release ships JUCE 8 as a package of its own:
+# only a source tree takes the project's patches (scripts/juce-patches), which the web view
+# needs on Linux.
+fetch_juce_source
 
 if [ -f "$root/package.json" ] && [ ! -d "$root/node_modules" -o "$root/package-lock.json" -nt "$root/node_modules" ]; then
   (cd "$root" && npm ci --no-audit --no-fund --loglevel=error) && touch "$root/node_modules"
