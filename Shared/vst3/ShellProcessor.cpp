@@ -104,7 +104,9 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
     sideBuffer.setSize (2, blockSize);
 
     bypassFade = bypassOn() ? 1.0f : 0.0f;
-    fadeStep = 1.0f / (float) (sampleRate * 0.02);
+    // A rate no host should send (0, negative, NaN) makes the blend a step, never a NaN.
+    const bool usableRate = std::isfinite (sampleRate) && sampleRate > 0.0;
+    fadeStep = usableRate ? 1.0f / (float) (sampleRate * 0.02) : 1.0f;
 
     delayLength = juce::jmax (0, engine->latencySamples());
     dryDelay.setSize (2, delayLength + 1);

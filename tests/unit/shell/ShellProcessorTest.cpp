@@ -132,6 +132,19 @@ TEST_F (Shell, BypassOnAtPrepareBlendsFromDelayedDryOver20ms)
         ASSERT_EQ (b.getSample (0, i), 0.0f) << i;
 }
 
+TEST_F (Shell, UnusableSampleRateNeverMakesTheBlendNonFinite)
+{
+    setParam ("bypass", 1.0f);
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        prepare (rate, 256);
+        auto b = block (256, 0.5f);
+        run (b);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (b.getSample (0, i))) << rate << " @" << i;
+    }
+}
+
 TEST_F (Shell, DryPathIsDelayedByTheEngineLatency)
 {
     probe.config();
