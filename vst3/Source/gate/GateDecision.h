@@ -24,40 +24,45 @@ struct Decision
     int holdN = 0;                                 // hold length in samples
 };
 
-// One channel's decision, gain movement and settling smoothers over a chunk of n detector
-// levels, into n gains. The state lives in locals for the loop and goes back to the channel
-// once, so nothing is stored per sample but the gain itself. The mode, a RANGE glide and
-// whether the smoothers can run are template arguments: no setting is tested inside the
-// loop. During a glide the range and floor of sample i are rngAt[i] and floorAt[i].
-// Returns the open/shut changes; lo and hi take in the smallest and largest gain.
-template <int M, bool Gliding, bool Smoothing>
-int decideSamples (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
-                   const double* floorAt, bool settling, double kS, double* gains, int n,
-                   double& lo, double& hi) noexcept
+// One channel's decision state, held in locals for a chunk's loop and stored back once, so
+// nothing is stored per sample but the gain itself.
+struct Lane
 {
-    double low = lo, high = hi;
-    double g = ch.g, red = ch.red, s1 = ch.s1, gs = ch.gs;
-    bool rounding = ch.rounding;
-    int on = ch.on, hold = ch.hold, flips = 0;
+    double g, red, s1, gs;
+    bool rounding;
+    int on, hold, flips = 0;
 
-    // Copies, so the stores to gains cannot make the compiler read them again every sample.
-    const int holdN = c.holdN;
-    const double thOpen = c.thOpen, thClose = c.thClose, stepA = c.stepA, kDown = c.kDown, kUp = c.kUp;
-    const double floorConst = c.floorNow, rngConst = c.rngNow;
-    const double thr = c.thr, ratio = c.ratio, knee = c.knee, openBelow = c.openBelow;
-
-    for (int i = 0; i < n; ++i)
+    explicit Lane (const GateChannel& ch) noexcept
+        : g (ch.g), red (ch.red), s1 (ch.s1), gs (ch.gs), rounding (ch.rounding), on (ch.on), hold (ch.hold)
     {
-        const double floorNow = Gliding ? floorAt[i] : floorConst;
+    }
+
+    void storeTo (GateChannel& ch) const noexcept
+    {
+        ch.g = g;
+        ch.red = red;
+        ch.s1 = s1;
+        ch.gs = gs;
+        ch.rounding = rounding;
+        ch.on = on;
+        ch.hold = hold;
+    }
+
+    // One sample: decision, gain movement and settling smoothers for a detector level d.
+    // The mode and whether the smoothers can run are template arguments: no setting is
+    // tested here. Returns the gain as it leaves.
+    template <int M, bool Smoothing>
+    forcedinline double step (const Decision& c, double d, double floorNow, double rngNow,
+                                  bool settling, double kS) noexcept
+    {
         double tg;
         if constexpr (M == expanderMode)
         {
-            const double rngNow = Gliding ? rngAt[i] : rngConst;
-            const double want = expand (LN * std::log (d[i] + 1e-10), thr, ratio, knee, rngNow);
+            const double want = expand (LN * std::log (d + 1e-10), c.thr, c.ratio, c.knee, rngNow);
             if (want <= red)
             {
                 red = want;          // less reduction is taken at once
-                hold = holdN;
+                hold = c.holdN;
             }
             else if (hold > 0)
             {
@@ -68,7 +73,7 @@ int decideSamples (GateChannel& ch, const Decision& c, const double* d, const do
                 red = want;
             }
             tg = std::exp (-NL * red);
-            const int open = red < openBelow ? 1 : 0;
+            const int open = red < c.openBelow ? 1 : 0;
             if (open != on)
             {
                 on = open;
@@ -77,19 +82,20 @@ int decideSamples (GateChannel& ch, const Decision& c, const double* d, const do
         }
         else
         {
-            if (d[i] >= thOpen)
+            juce::ignoreUnused (rngNow);
+            if (d >= c.thOpen)
             {
                 if (on == 0)
                 {
                     on = 1;
                     ++flips;
                 }
-                hold = holdN;
+                hold = c.holdN;
             }
             else if (on == 1)
             {
-                if (d[i] >= thClose)
-                    hold = holdN;    // inside the hysteresis band
+                if (d >= c.thClose)
+                    hold = c.holdN;  // inside the hysteresis band
                 else if (hold > 0)
                     --hold;
                 else
@@ -104,16 +110,16 @@ int decideSamples (GateChannel& ch, const Decision& c, const double* d, const do
         if constexpr (M == duckMode)
         {
             if (g > tg)
-                g = std::max (tg, g - stepA);
+                g = std::max (tg, g - c.stepA);
             else if (g < tg)
-                g = std::min (tg, g * kUp);
+                g = std::min (tg, g * c.kUp);
         }
         else
         {
             if (g < tg)
-                g = std::min (tg, g + stepA);
+                g = std::min (tg, g + c.stepA);
             else if (g > tg)
-                g = std::max (tg, g * kDown);
+                g = std::max (tg, g * c.kDown);
         }
         g = std::min (std::max (g, floorNow), 1.0);
         if (std::isnan (g))
@@ -130,21 +136,61 @@ int decideSamples (GateChannel& ch, const Decision& c, const double* d, const do
             gs += kS * (s1 - gs);
             rounding = std::abs (s1 - g) > 1e-7 || std::abs (gs - g) > 1e-7;
         }
+        return gs;
+    }
+};
+
+// One channel over a chunk of n detector levels, into n gains. During a RANGE glide the
+// range and floor of sample i are rngAt[i] and floorAt[i]. Returns the open/shut changes;
+// lo and hi take in the smallest and largest gain.
+template <int M, bool Gliding, bool Smoothing>
+int decideSamples (GateChannel& ch, const Decision& decision, const double* d, const double* rngAt,
+                   const double* floorAt, bool settling, double kS, double* gains, int n,
+                   double& lo, double& hi) noexcept
+{
+    const Decision c = decision;   // a copy, so the stores to gains cannot make it be read again
+    double low = lo, high = hi;
+    Lane lane (ch);
+    for (int i = 0; i < n; ++i)
+    {
+        const double gs = lane.step<M, Smoothing> (c, d[i], Gliding ? floorAt[i] : c.floorNow,
+                                                   Gliding ? rngAt[i] : c.rngNow, settling, kS);
         gains[i] = gs;
         low = std::min (low, gs);
         high = std::max (high, gs);
     }
     lo = low;
     hi = high;
+    lane.storeTo (ch);
+    return lane.flips;
+}
 
-    ch.g = g;
-    ch.red = red;
-    ch.s1 = s1;
-    ch.gs = gs;
-    ch.rounding = rounding;
-    ch.on = on;
-    ch.hold = hold;
-    return flips;
+// Both channels in one loop: their gain chains are independent, so the processor overlaps
+// them instead of paying each one's latency in turn.
+template <int M, bool Gliding, bool Smoothing>
+int decidePair (GateChannel& chA, GateChannel& chB, const Decision& decision, const double* dA,
+                const double* dB, const double* rngAt, const double* floorAt, bool settling, double kS,
+                double* gainsA, double* gainsB, int n, double& lo, double& hi) noexcept
+{
+    const Decision c = decision;
+    double low = lo, high = hi;
+    Lane a (chA), b (chB);
+    for (int i = 0; i < n; ++i)
+    {
+        const double floorNow = Gliding ? floorAt[i] : c.floorNow;
+        const double rngNow = Gliding ? rngAt[i] : c.rngNow;
+        const double ga = a.step<M, Smoothing> (c, dA[i], floorNow, rngNow, settling, kS);
+        const double gb = b.step<M, Smoothing> (c, dB[i], floorNow, rngNow, settling, kS);
+        gainsA[i] = ga;
+        gainsB[i] = gb;
+        low = std::min (low, std::min (ga, gb));
+        high = std::max (high, std::max (ga, gb));
+    }
+    lo = low;
+    hi = high;
+    a.storeTo (chA);
+    b.storeTo (chB);
+    return a.flips + b.flips;
 }
 
 // A gate or ducker at rest for the whole chunk: the gain sits exactly on its target and no
@@ -170,26 +216,48 @@ bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, in
     return ! (moves > 0.0);
 }
 
-template <int M, bool Gliding>
-int decideChannel (GateChannel& ch, const Decision& c, const double* d, const double* rngAt,
-                   const double* floorAt, bool settling, double kS, double* gains, int n,
-                   double& lo, double& hi) noexcept
+// A channel found at rest: its gain for every sample, its state as the sample loop leaves it.
+inline void holdAtRest (GateChannel& ch, const Decision& c, double* gains, int n, double& lo, double& hi) noexcept
 {
-    const bool smoothing = settling || ch.rounding;
+    std::fill (gains, gains + n, ch.g);
+    lo = std::min (lo, ch.g);
+    hi = std::max (hi, ch.g);
+    ch.s1 = ch.gs = ch.g;       // the smoothers are bypassed exactly
+    if (ch.on == 1)
+        ch.hold = c.holdN;      // a level at or above the close line restarts HOLD
+}
+
+// Both channels' decisions for a chunk. A gate or ducker channel that rests skips the sample
+// loop; the channels that do not run together. The smoothers run when either channel needs
+// them (for the other they are bypassed exactly, as in its own loop).
+template <int M, bool Gliding>
+int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const double* dL, const double* dR,
+                    const double* rngAt, const double* floorAt, bool settling, double kS, double* gainL,
+                    double* gainR, int n, double& lo, double& hi) noexcept
+{
+    const bool smoothL = settling || chL.rounding, smoothR = settling || chR.rounding;
+    bool restL = false, restR = false;
     if constexpr (M != expanderMode && ! Gliding)
     {
-        if (! smoothing && restsThrough<M> (ch, c, d, n))
-        {
-            std::fill (gains, gains + n, ch.g);
-            lo = std::min (lo, ch.g);
-            hi = std::max (hi, ch.g);
-            ch.s1 = ch.gs = ch.g;       // the smoothers are bypassed exactly
-            if (ch.on == 1)
-                ch.hold = c.holdN;      // a level at or above the close line restarts HOLD
-            return 0;
-        }
+        restL = ! smoothL && restsThrough<M> (chL, c, dL, n);
+        restR = ! smoothR && restsThrough<M> (chR, c, dR, n);
+        if (restL)
+            holdAtRest (chL, c, gainL, n, lo, hi);
+        if (restR)
+            holdAtRest (chR, c, gainR, n, lo, hi);
     }
-    if (smoothing)
+    if (! restL && ! restR)
+    {
+        if (smoothL || smoothR)
+            return decidePair<M, Gliding, true> (chL, chR, c, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, lo, hi);
+        return decidePair<M, Gliding, false> (chL, chR, c, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, lo, hi);
+    }
+    if (restL && restR)
+        return 0;
+    GateChannel& ch = restL ? chR : chL;
+    const double* d = restL ? dR : dL;
+    double* gains = restL ? gainR : gainL;
+    if (restL ? smoothR : smoothL)
         return decideSamples<M, Gliding, true> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
     return decideSamples<M, Gliding, false> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
 }

@@ -123,8 +123,7 @@ int Engine::decideBoth (const double* dL, const double* dR, double* gainL, doubl
 {
     // The smallest and largest gain of the chunk gather into gMin and gMax.
     if (! gliding)
-        return decideChannel<M, false> (chL, dec, dL, nullptr, nullptr, settling, kS, gainL, n, gMin, gMax)
-             + decideChannel<M, false> (chR, dec, dR, nullptr, nullptr, settling, kS, gainR, n, gMin, gMax);
+        return decideChannels<M, false> (chL, chR, dec, dL, dR, nullptr, nullptr, settling, kS, gainL, gainR, n, gMin, gMax);
 
     double rngAt[chunkSize], floorAt[chunkSize];
     for (int i = 0; i < n; ++i)
@@ -132,8 +131,7 @@ int Engine::decideBoth (const double* dL, const double* dR, double* gainL, doubl
         rngAt[i] = r0 + dr * (i + 1);
         floorAt[i] = std::exp (-NL * rngAt[i]);
     }
-    return decideChannel<M, true> (chL, dec, dL, rngAt, floorAt, settling, kS, gainL, n, gMin, gMax)
-         + decideChannel<M, true> (chR, dec, dR, rngAt, floorAt, settling, kS, gainR, n, gMin, gMax);
+    return decideChannels<M, true> (chL, chR, dec, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, gMin, gMax);
 }
 
 // The sound through the look-ahead line, times the gain. When the line is long enough that
