@@ -32,11 +32,4 @@ Biquad biquad (BiquadType type, double frequency, double q, double sampleRate)
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
 
-void flush (BiquadState& z)
-{
-    for (auto& v : z)
-        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-            v = 0.0;
-}
-
 } // namespace vt::fx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace vt::fx
 {
@@ -27,7 +28,13 @@ inline double filt (const Biquad& c, BiquadState& z, double x)
 }
 
 // Clears memories that went non-finite or denormal-small, so a fault or a decaying tail
-// never costs CPU time or poisons the next samples.
-void flush (BiquadState& z);
+// never costs CPU time or poisons the next samples. Inline: it runs on every memory of every
+// chunk, mostly on zeros.
+inline void flush (BiquadState& z) noexcept
+{
+    for (auto& v : z)
+        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
+            v = 0.0;
+}
 
 } // namespace vt::fx
