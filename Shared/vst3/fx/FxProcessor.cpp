@@ -2,7 +2,6 @@
 #include "ChunkLoops.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -74,7 +73,9 @@ void Processor::prepare (double newSampleRate, int maxBlockSize, int numOutputCh
     start();
     reset();
     reportedLatency.store (0);
-    busySeconds = audioSeconds = 0.0;
+    busyTicks = 0;
+    audioSeconds = 0.0;
+    loadClock.startWindow (LoadClock::now());
 }
 
 int Processor::latencySamples()
@@ -130,7 +131,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
     if (n <= 0 || c <= 0 || dryLineL.empty())
         return;
 
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = LoadClock::now();
 
     host = info;
     buffer.setNotClear();
@@ -167,13 +168,15 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
 
     sideL = sideR = nullptr;
 
-    const auto ended = std::chrono::steady_clock::now();
-    busySeconds += std::chrono::duration<double> (ended - began).count();
+    const auto ended = LoadClock::now();
+    busyTicks += LoadClock::between (began, ended);
     audioSeconds += n / sampleRate;
     if (audioSeconds >= 1.0)
     {
+        const double busySeconds = (double) busyTicks * loadClock.closeWindow (ended);
         load.store ((float) (busySeconds / audioSeconds), std::memory_order_relaxed);
-        busySeconds = audioSeconds = 0.0;
+        busyTicks = 0;
+        audioSeconds = 0.0;
     }
 }
 

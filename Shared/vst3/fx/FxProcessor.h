@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../VtEngine.h"
+#include "LoadClock.h"
 
 #include <atomic>
 #include <limits>
@@ -83,7 +84,9 @@ private:
     bool primed = false, ran = false;
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;
-    double busySeconds = 0.0, audioSeconds = 0.0;
+    LoadClock::Ticks busyTicks = 0;          // time inside process over the load window
+    double audioSeconds = 0.0;
+    LoadClock loadClock;
     int waitSamples = 0;
     int dryWrite = 0;
     int glideLength = 0;                     // chunk length glideK was made for (0: none)
