@@ -335,10 +335,17 @@ void Engine::guard (const float* s) noexcept
 {
     for (auto* ch : { &chL, &chR })
     {
-        vt::fx::flush (ch->h1);
-        vt::fx::flush (ch->h2);
-        vt::fx::flush (ch->l1);
-        vt::fx::flush (ch->l2);
+        // A filter that is off had its memories cleared this chunk: nothing to flush.
+        if (keyFilters.highPassOn())
+        {
+            vt::fx::flush (ch->h1);
+            vt::fx::flush (ch->h2);
+        }
+        if (keyFilters.lowPassOn())
+        {
+            vt::fx::flush (ch->l1);
+            vt::fx::flush (ch->l2);
+        }
         if (! (ch->g > 0.0 && ch->g <= 1.0))
             ch->g = 1.0;
         if (! (ch->red >= 0.0))

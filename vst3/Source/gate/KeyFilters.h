@@ -26,6 +26,9 @@ public:
                      GateChannel& left, GateChannel& right) noexcept;
 
     bool anyOn() const noexcept { return hpOn || lpOn; }
+    // This chunk's filters; the memories of one that is off hold zeros.
+    bool highPassOn() const noexcept { return hpOn; }
+    bool lowPassOn() const noexcept { return lpOn; }
 
     // Sample i of the chunk, in place on the two key samples.
     void apply (int i, double& kl, double& kr, GateChannel& left, GateChannel& right) const noexcept
