@@ -63,6 +63,7 @@ struct ProbeShell
 {
     ProbeEngine::Log log;
     ProbeEngine* engine = nullptr;
+    int latency = 0;   // the latency each engine made from here starts with
 
     ShellConfig config()
     {
@@ -70,6 +71,7 @@ struct ProbeShell
         c.makeEngine = [this]
         {
             auto e = std::make_unique<ProbeEngine> (log);
+            e->latency = latency;
             engine = e.get();
             return std::unique_ptr<Engine> (std::move (e));
         };

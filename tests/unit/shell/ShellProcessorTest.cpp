@@ -100,7 +100,6 @@ TEST_F (Shell, AcceptsStereoMonoAndMonoToStereoOnly)
 TEST_F (Shell, NonFiniteSamplesNeverReachTheHost)
 {
     setParam ("bypass", 1.0f);          // the start-up blend mixes the dry path in
-    probe.config();
     prepare();
     probe.engine->writeOutput = true;
     probe.engine->outputValue = std::numeric_limits<float>::quiet_NaN();
@@ -147,14 +146,8 @@ TEST_F (Shell, UnusableSampleRateNeverMakesTheBlendNonFinite)
 
 TEST_F (Shell, DryPathIsDelayedByTheEngineLatency)
 {
-    probe.config();
-    shell = std::make_unique<ShellProcessor> ([this]
-    {
-        auto c = probe.config();
-        auto make = c.makeEngine;
-        c.makeEngine = [this, make] { auto e = make(); probe.engine->latency = 100; return e; };
-        return c;
-    });
+    probe.latency = 100;
+    shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
     setParam ("bypass", 1.0f);
     prepare (48000.0, 512);
     EXPECT_EQ (shell->getLatencySamples(), 100);
