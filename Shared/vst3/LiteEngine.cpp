@@ -24,13 +24,8 @@ LiteEngine::LiteEngine (LiteMapping m, std::unique_ptr<Engine> e)
 {
 }
 
-// Scratch arrays first, then the inner engine, then the mapping.
-LiteEngine::~LiteEngine()
-{
-    processScratch = {};
-    idleScratch = {};
-    inner.reset();
-}
+// Members go in reverse order: the scratch arrays, then the inner engine, then the mapping.
+LiteEngine::~LiteEngine() = default;
 
 std::vector<float> LiteEngine::mapFresh (const float* settings) const
 {

@@ -49,11 +49,10 @@ ShellProcessor::ShellProcessor (const std::function<ShellConfig()>& makeConfig)
     startTimer (50);
 }
 
-// Timer first; the buffers, the face text and the engine then go before the parameters.
+// Timer first; the members then go in reverse order: buffers, face text, engine, parameters.
 ShellProcessor::~ShellProcessor()
 {
     stopTimer();
-    engine.reset();
 }
 
 const juce::String ShellProcessor::getName() const { return JucePlugin_Name; }
