@@ -137,8 +137,9 @@ var VTWindow = (function () {
       var app = document.getElementById("app");
       if (app && !app.classList.contains("win")) init(app, w, h, key);
     }
-    if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", run);
-    else run();
+    // After "load", so a page that builds #app in its own start-up handlers has done so.
+    if (document.readyState === "complete") run();
+    else window.addEventListener("load", run);
   }
 
   // <script src="vt-window.js" data-auto="key" data-w="…" data-h="…" data-palette="…">
