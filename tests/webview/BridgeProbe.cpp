@@ -6,10 +6,8 @@
 #include "editor/ShellEditor.h"
 #include "editor/WindowScale.h"
 
+#include "ProbeKit.h"
 #include "ProbePage.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <iostream>
 
 namespace
 {
@@ -17,10 +15,7 @@ namespace
 const double startMs = juce::Time::getMillisecondCounterHiRes();
 const juce::String seededUi = "seeded face text";
 
-void say (const juce::String& line)
-{
-    std::cout << "probe: " << line << std::endl;
-}
+using probe::say;
 
 class ProbeEngine : public vt::Engine
 {
@@ -55,27 +50,6 @@ vt::ShellConfig probeConfig()
     return config;
 }
 
-class GestureLog : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { log.add ("change " + juce::String (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
-
-    juce::StringArray log;
-};
-
-class ProbeWindow : public juce::DocumentWindow
-{
-public:
-    ProbeWindow() : juce::DocumentWindow ("Vantrel bridge probe", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-    }
-    void closeButtonPressed() override { juce::JUCEApplication::quit(); }
-};
-
 class ProbeApp : public juce::JUCEApplication
 {
 public:
@@ -101,7 +75,7 @@ public:
         }
         say ("opened " + juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()));
 
-        window = std::make_unique<ProbeWindow>();
+        window = std::make_unique<probe::ProbeWindow> ("Vantrel bridge probe");
         window->setContentOwned (editor, true);
         window->setTopLeftPosition (40, 30);
         window->setVisible (true);
@@ -188,8 +162,8 @@ private:
     }
 
     std::unique_ptr<vt::ShellProcessor> shell;
-    std::unique_ptr<ProbeWindow> window;
-    GestureLog gestures;
+    std::unique_ptr<probe::ProbeWindow> window;
+    probe::GestureLog gestures;
     juce::StringArray failures;
 };
 

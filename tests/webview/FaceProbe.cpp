@@ -1,0 +1,479 @@
+// The real gate with its real editor and the face compiled into it, used the way a person and
+// a host use them: the pointer moves through xdotool on the X display, the host's side goes
+// through the processor's public calls. The page is only read (and its own VTHost called, as
+// the face calls it); nothing in the product is changed for the test. Prints one verdict line;
+// the test script stops the program with SIGINT.
+//   vt_face_probe <xdotool> <folder for screenshots>
+
+#include "ShellProcessor.h"
+#include "editor/ShellEditor.h"
+#include "editor/WindowScale.h"
+
+#include "ProbeKit.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <set>
+
+namespace
+{
+
+using probe::say;
+
+const juce::String seededUi = "kept by the project";
+const juce::String minus = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+// The threshold knob, its drawing's centre in page pixels and its value text.
+const char* knobQuery = R"JS((function () {
+  var k = Array.prototype.filter.call(document.querySelectorAll("#app .liteKnob"),
+                                      function (e) { return /threshold/i.test(e.textContent); })[0];
+  if (!k) return null;
+  var r = (k.querySelector("svg") || k).getBoundingClientRect();
+  var b = k.querySelector("b");
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2, text: b ? b.textContent : "",
+           innerWidth: innerWidth, innerHeight: innerHeight };
+})())JS";
+
+// The face is up: all its scripts ran, the kit built its knobs and the first state arrived.
+const char* faceUpQuery = R"JS((function () {
+  if (typeof VTHost !== "object" || !VTHost.started || document.querySelectorAll("#app .liteKnob").length !== 3
+      || document.fonts.status !== "loaded") return null;
+  var app = document.getElementById("app"), scene = document.querySelector(".liteScene canvas, canvas#scene");
+  var fonts = Array.prototype.map.call(document.fonts, function (f) {
+    return f.family.replace(/["']/g, "") + " " + f.weight + " " + f.status; });
+  var r = scene ? scene.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 };
+  return { globals: [typeof Vantrel, typeof VTHost, typeof VTWindow, typeof VTLite, typeof VTGateLite].join(","),
+           hosted: document.body.classList.contains("hosted"), width: app.offsetWidth, height: app.offsetHeight,
+           title: (document.querySelector(".liteName") || {}).textContent || "",
+           titleFont: getComputedStyle(document.querySelector(".liteName b") || app).fontFamily,
+           fonts: fonts, scene: [r.left, r.top, r.width, r.height], innerWidth: innerWidth };
+})())JS";
+
+// Every face text the stream hands the page from now on, recorded beside the face's own listener.
+const char* uiWatch = R"JS((function () {
+  window.vtProbeUi = [];
+  window.__JUCE__.backend.addEventListener("vtState", function (d) {
+    if (typeof d.ui === "string") window.vtProbeUi.push(d.ui); });
+  return true;
+})())JS";
+
+class FaceProbeApp : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "vt_face_probe"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void systemRequestedQuit() override { quit(); }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        const auto args = getCommandLineParameterArray();
+        xdotool = args.size() > 0 ? args[0] : "xdotool";
+        shots = juce::File (args.size() > 1 ? args[1] : juce::File::getCurrentWorkingDirectory().getFullPathName());
+
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        shell = std::make_unique<vt::ShellProcessor>();
+        shell->prepareToPlay (48000.0, 256);
+        shell->addListener (&gestures);
+        shell->setUiText (seededUi);
+        threshold = shell->apvts.getParameter ("threshold");
+        const auto& spec = shell->config.params[(size_t) shell->indexOf ("threshold")];
+        thresholdMin = spec.min;
+        thresholdMax = spec.max;
+
+        window = std::make_unique<probe::ProbeWindow> ("Vantrel face probe");
+        window->setTopLeftPosition (40, 30);
+        openEditor();
+        window->setVisible (true);
+
+        faceShows();
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        window.reset();
+        if (shell != nullptr)
+            shell->removeListener (&gestures);
+        shell.reset();
+        say ("shut down cleanly");
+    }
+
+private:
+    //==============================================================================
+    // The scenario, one step after the other.
+
+    void faceShows()
+    {
+        waitForPage ("the face to show", faceUpQuery, 40000, [this] (const juce::var& face)
+        {
+            say ("face up after " + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - startMs)) + " ms: "
+                 + juce::JSON::toString (face, true));
+            expect (face["globals"].toString() == "object,object,object,object,object", "face globals " + face["globals"].toString());
+            expect ((bool) face["hosted"], "the body is not marked hosted");
+            expect ((int) face["width"] == 900 && (int) face["height"] == 560,
+                    "the chassis is " + face["width"].toString() + "x" + face["height"].toString());
+            expect (face["titleFont"].toString().startsWith ("Italiana"), "the title's font is " + face["titleFont"].toString());
+            for (auto* font : { "Italiana 400 loaded", "Montserrat 500 loaded", "Montserrat 600 loaded" })
+                expect (face["fonts"].indexOf (juce::String (font)) >= 0, juce::String ("font not in use: ") + font);
+            for (auto& f : *face["fonts"].getArray())
+                expect (! f.toString().endsWith ("error"), "font failed to load: " + f.toString());
+            expect (shell->getUiText() == seededUi, "the opening face replaced the face text with '" + shell->getUiText() + "'");
+
+            after (1500, [this, face] {   // a few frames of the scene
+                checkScreenshot ("face-100.png", face["scene"]);
+                dragAtScale (90, 1.0, [this] { followsHost(); });
+            });
+        });
+    }
+
+    // Drags the threshold knob by dy screen pixels (down positive) and checks the host's value
+    // and that the whole move was one gesture.
+    void dragAtScale (int dy, double zoom, std::function<void()> then)
+    {
+        askPage (knobQuery, [this, dy, zoom, then] (const juce::var& knob)
+        {
+            if (! knob.isObject())
+                return fail ("no threshold knob on the page");
+            const auto before = threshold->convertFrom0to1 (threshold->getValue());
+            const auto pxPerCss = webView()->getWidth() / juce::jmax (1.0, (double) knob["innerWidth"]);
+            const auto origin = editor()->localPointToGlobal (juce::Point<int>());
+            const auto x = origin.x + juce::roundToInt ((double) knob["x"] * pxPerCss);
+            const auto y = origin.y + juce::roundToInt ((double) knob["y"] * pxPerCss);
+            const auto t0 = (before - thresholdMin) / (thresholdMax - thresholdMin);
+            const auto t = juce::jlimit (0.0, 1.0, t0 - dy / zoom / 180.0);
+            const auto expected = (float) (thresholdMin + (thresholdMax - thresholdMin) * t);
+            say ("dragging threshold from " + juce::String (before, 2) + " at " + juce::String (x) + "," + juce::String (y)
+                 + " by " + juce::String (dy) + " px at " + juce::String (zoom) + "x, expecting " + juce::String (expected, 2));
+
+            juce::StringArray moves { "mousemove", juce::String (x), juce::String (y), "sleep", "0.2", "mousedown", "1" };
+            for (int i = 1; i <= 10; ++i)
+                moves.addArray ({ "sleep", "0.04", "mousemove", juce::String (x), juce::String (y + dy * i / 10) });
+            moves.addArray ({ "sleep", "0.2", "mouseup", "1", "mousemove", juce::String (x + 300), juce::String (y) });
+
+            gestures.log.clear();
+            pointer (moves, [this, expected, then]
+            {
+                waitUntil ("the drag to reach the host", 5000,
+                           [this] { return gestures.log.contains ("end 0"); },
+                           [this, expected, then]
+                {
+                    const auto value = threshold->convertFrom0to1 (threshold->getValue());
+                    say ("host threshold " + juce::String (value, 3) + "; host saw " + gestures.log.joinIntoString (","));
+                    expect (std::abs (value - expected) < 0.05f, "the drag left threshold at " + juce::String (value, 3)
+                                                                 + ", not " + juce::String (expected, 3));
+                    expect (oneGesture (gestures.log, 0), "the drag was not one gesture: " + gestures.log.joinIntoString (","));
+                    then();
+                });
+            });
+        });
+    }
+
+    // A host-side change (automation, a control surface) moves the knob.
+    void followsHost()
+    {
+        after (400, [this] {   // past the face's own echo guard
+            threshold->setValueNotifyingHost (threshold->convertTo0to1 (-50.0f));
+            waitForPage ("the knob to follow the host's -50", juce::String (knobQuery) + ".text === \"" + minus + "50.0 dB\"",
+                         3000, [this] (const juce::var&) { faceWritesText(); });
+        });
+    }
+
+    void faceWritesText()
+    {
+        uiToken = "written by the face " + juce::String (juce::Time::currentTimeMillis()) + " <b>as text</b> "
+                  + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 \xe2\x88\x92"));
+        askPage ("(VTHost.saveUi(" + juce::JSON::toString (uiToken) + "), true)", [this] (const juce::var&)
+        {
+            waitUntil ("the face text to reach the shell", 3000, [this] { return shell->getUiText() == uiToken; },
+                       [this] { reopenEditor(); });
+        });
+    }
+
+    void reopenEditor()
+    {
+        gestures.log.clear();
+        window->clearContentComponent();
+        say ("editor closed");
+        after (500, [this]
+        {
+            openEditor();
+            waitForPage ("the reopened face to show", faceUpQuery, 30000, [this] (const juce::var&)
+            {
+                after (600, [this]   // long enough for a face that sends its own values to have done so
+                {
+                    expect (shell->getUiText() == uiToken, "after reopening the face text is '" + shell->getUiText() + "'");
+                    expect (gestures.log.isEmpty(), "reopening the face changed parameters: " + gestures.log.joinIntoString (","));
+                    askPage (knobQuery, [this] (const juce::var& knob)
+                    {
+                        expect (knob["text"].toString() == minus + "50.0 dB", "the reopened knob shows " + knob["text"].toString());
+                        saveAndRestore();
+                    });
+                });
+            });
+        });
+    }
+
+    // As a host saves a project and loads it again while the editor is open.
+    void saveAndRestore()
+    {
+        juce::MemoryBlock saved;
+        shell->getStateInformation (saved);
+        askPage (uiWatch, [] (const juce::var&) {});
+        askPage ("(VTHost.saveUi(\"changed after saving\"), true)", [this, saved] (const juce::var&)
+        {
+            threshold->setValueNotifyingHost (threshold->convertTo0to1 (-20.0f));
+            waitUntil ("the changed face text", 3000, [this] { return shell->getUiText() == "changed after saving"; }, [this, saved]
+            {
+                shell->setStateInformation (saved.getData(), (int) saved.getSize());
+                const auto restored = "window.vtProbeUi.indexOf(" + juce::JSON::toString (uiToken) + ") >= 0 && "
+                                      + juce::String (knobQuery) + ".text === \"" + minus + "50.0 dB\"";
+                waitForPage ("the restored text and threshold to reach the face", restored, 3000, [this] (const juce::var&)
+                {
+                    expect (shell->getUiText() == uiToken, "after the restore the face text is '" + shell->getUiText() + "'");
+                    sizeMenu();
+                });
+            });
+        });
+    }
+
+    // The size menu, used as a person uses it: opened with a click, 150 % picked by keyboard.
+    void sizeMenu()
+    {
+        askPage (R"JS((function () { var m = document.getElementById("winSize"); if (!m) return null;
+                   var r = m.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2,
+                   value: m.value, innerWidth: innerWidth }; })())JS", [this] (const juce::var& menu)
+        {
+            if (! menu.isObject())
+                return fail ("no size menu on the page");
+            expect (menu["value"].toString() == "1", "the size menu opened at " + menu["value"].toString());
+            const auto pxPerCss = webView()->getWidth() / juce::jmax (1.0, (double) menu["innerWidth"]);
+            const auto origin = editor()->localPointToGlobal (juce::Point<int>());
+            const auto x = juce::String (origin.x + juce::roundToInt ((double) menu["x"] * pxPerCss));
+            const auto y = juce::String (origin.y + juce::roundToInt ((double) menu["y"] * pxPerCss));
+            // "1" to "1.5" is three entries down.
+            pointer ({ "mousemove", x, y, "sleep", "0.2", "click", "1", "sleep", "0.8",
+                       "key", "--delay", "150", "Down", "Down", "Down", "Return" }, [this]
+            {
+                const auto wanted = vt::windowScale::sizeFor (juce::jmin (1.5, fitScale()), 900, 560);
+                waitUntil ("the window to take the 150 % size", 5000,
+                           [this, wanted] { return editor()->getWidth() == wanted.getWidth() && editor()->getHeight() == wanted.getHeight(); },
+                           [this, wanted]
+                {
+                    say ("editor now " + juce::String (editor()->getWidth()) + "x" + juce::String (editor()->getHeight()));
+                    expect (std::abs (shell->winScale.load() - wanted.getWidth() / 900.0) < 1.0e-9, "winScale not stored");
+                    const auto fitted = "(function () { var r = document.getElementById('app').getBoundingClientRect();"
+                                        " return innerWidth === " + juce::String (wanted.getWidth())
+                                      + " && Math.abs(r.width - " + juce::String (wanted.getWidth()) + ") < 2"
+                                        " && document.getElementById('winSize').value === '1.5' ? [r.width, r.height] : null; })()";
+                    waitForPage ("the face to fill the larger window", fitted, 5000, [this] (const juce::var& size)
+                    {
+                        say ("face at " + juce::JSON::toString (size, true));
+                        after (500, [this] {
+                            checkScreenshot ("face-150.png", {});
+                            dragAtScale (-135, editor()->getWidth() / 900.0, [this] { verdict(); });
+                        });
+                    });
+                });
+            });
+        });
+    }
+
+    //==============================================================================
+    // Tools of the scenario.
+
+    // One begin, then at least two changes of that parameter alone, then one end.
+    static bool oneGesture (const juce::StringArray& log, int index)
+    {
+        const auto id = " " + juce::String (index);
+        juce::StringArray expected;
+        for (auto& line : log)
+            if (! (line == "change" + id && ! expected.isEmpty() && expected[expected.size() - 1] == "change" + id))
+                expected.add (line);   // runs of changes counted once
+        int changes = 0;
+        for (auto& line : log)
+            changes += line == "change" + id ? 1 : 0;
+        return expected == juce::StringArray { "begin" + id, "change" + id, "end" + id } && changes >= 2;
+    }
+
+    void openEditor()
+    {
+        auto* made = shell->createEditor();
+        if (dynamic_cast<vt::ShellEditor*> (made) == nullptr)
+        {
+            delete made;
+            return fail ("the shell does not build a ShellEditor");
+        }
+        window->setContentOwned (made, true);
+        say ("opened " + juce::String (made->getWidth()) + "x" + juce::String (made->getHeight()));
+    }
+
+    juce::Component* editor() const { return window != nullptr ? window->getContentComponent() : nullptr; }
+
+    juce::WebBrowserComponent* webView() const
+    {
+        if (auto* e = editor())
+            for (auto* child : e->getChildren())
+                if (auto* web = dynamic_cast<juce::WebBrowserComponent*> (child))
+                    return web;
+        return nullptr;
+    }
+
+    double fitScale() const
+    {
+        auto* e = dynamic_cast<vt::ShellEditor*> (editor());
+        return e != nullptr ? e->fitScale() : 1.0;
+    }
+
+    // Runs an expression in the page; its value comes back as parsed JSON (void when it failed).
+    void askPage (const juce::String& expression, std::function<void (const juce::var&)> then)
+    {
+        auto* web = webView();
+        if (web == nullptr)
+            return fail ("no web view");
+        web->evaluateJavascript ("JSON.stringify(" + expression + ")", [then] (juce::WebBrowserComponent::EvaluationResult r)
+        {
+            const auto* value = r.getResult();
+            then (value != nullptr ? juce::JSON::parse (value->toString()) : juce::var());
+        });
+    }
+
+    // Asks the page every 100 ms until the expression gives something other than false or null.
+    void waitForPage (const juce::String& what, const juce::String& expression, int timeoutMs,
+                      std::function<void (const juce::var&)> then)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        askUntil (what, expression, deadline, std::move (then));
+    }
+
+    void askUntil (const juce::String& what, const juce::String& expression, juce::uint32 deadline,
+                   std::function<void (const juce::var&)> then)
+    {
+        askPage (expression, [=] (const juce::var& value)
+        {
+            if (! value.isVoid() && ! (value.isBool() && ! (bool) value))
+                return then (value);
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return fail ("timed out waiting for " + what);
+            after (100, [=] { askUntil (what, expression, deadline, then); });
+        });
+    }
+
+    void waitUntil (const juce::String& what, int timeoutMs, std::function<bool()> condition, std::function<void()> then)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        poll = [=]
+        {
+            if (condition())
+                return then();
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return fail ("timed out waiting for " + what);
+            after (50, poll);
+        };
+        poll();
+    }
+
+    void after (int ms, std::function<void()> then)
+    {
+        juce::Timer::callAfterDelay (ms, [this, then] { if (! finished) then(); });
+    }
+
+    // Runs xdotool with these arguments, without holding up the message thread.
+    void pointer (const juce::StringArray& args, std::function<void()> then)
+    {
+        auto command = args;
+        command.insert (0, xdotool);
+        mouse = std::make_unique<juce::ChildProcess>();
+        if (! mouse->start (command, 0))
+            return fail ("cannot run " + xdotool);
+        afterPointer = std::move (then);
+        startTimer (50);
+    }
+
+    void timerCallback() override
+    {
+        if (mouse == nullptr || mouse->isRunning())
+            return;
+        stopTimer();
+        const auto code = mouse->getExitCode();
+        mouse.reset();
+        if (code != 0)
+            return fail ("xdotool ended with " + juce::String (code));
+        if (! finished)
+            afterPointer();
+    }
+
+    // A picture of the whole screen; the face must really be drawn, not a blank page.
+    void checkScreenshot (const juce::String& name, const juce::var& sceneInPage)
+    {
+        const auto file = shots.getChildFile (name);
+        juce::ChildProcess grab;
+        if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0)
+            || ! grab.waitForProcessToFinish (20000) || grab.getExitCode() != 0)
+            return failures.add ("no screenshot " + name);
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        if (! image.isValid())
+            return failures.add ("unreadable screenshot " + name);
+        say ("screenshot " + file.getFullPathName());
+
+        auto area = editor()->getScreenBounds();
+        if (sceneInPage.isArray() && sceneInPage.size() == 4)
+            area = juce::Rectangle<double> (sceneInPage[0], sceneInPage[1], sceneInPage[2], sceneInPage[3])
+                       .toNearestInt() + area.getPosition();
+        area = area.getIntersection (image.getBounds());
+        std::set<juce::uint32> colours;
+        int white = 0, samples = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 4)
+            for (int x = area.getX(); x < area.getRight(); x += 4, ++samples)
+            {
+                const auto c = image.getPixelAt (x, y);
+                colours.insert (c.getARGB());
+                white += c.getBrightness() > 0.95f ? 1 : 0;
+            }
+        say (name + ": " + juce::String ((int) colours.size()) + " colours in " + area.toString());
+        expect (colours.size() >= 24, name + " shows only " + juce::String ((int) colours.size()) + " colours in " + area.toString());
+        expect (white < samples / 10, name + " is mostly white");
+    }
+
+    void expect (bool ok, const juce::String& what)
+    {
+        if (! ok)
+        {
+            say ("FAILED: " + what);
+            failures.add (what);
+        }
+    }
+
+    void fail (const juce::String& what)
+    {
+        expect (false, what);
+        verdict();
+    }
+
+    void verdict()
+    {
+        if (finished)
+            return;
+        finished = true;
+        say (failures.isEmpty() ? "PROBE PASS" : "PROBE FAIL " + failures.joinIntoString ("; "));
+    }
+
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    juce::String xdotool;
+    juce::File shots;
+    std::unique_ptr<vt::ShellProcessor> shell;
+    std::unique_ptr<probe::ProbeWindow> window;
+    juce::RangedAudioParameter* threshold = nullptr;
+    double thresholdMin = 0, thresholdMax = 1;
+    probe::GestureLog gestures;
+    juce::StringArray failures;
+    juce::String uiToken;
+    std::unique_ptr<juce::ChildProcess> mouse;
+    std::function<void()> afterPointer, poll;
+    bool finished = false;
+};
+
+} // namespace
+
+JUCE_CREATE_APPLICATION_DEFINE (FaceProbeApp)
+JUCE_MAIN_FUNCTION_DEFINITION

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The face in the real editor under a private Xvfb, used with a real pointer: the probe drags
+# the Threshold knob, moves it from the host's side, writes face text through the face's host
+# script, closes and reopens the editor, saves and restores the state and picks 150 % in the
+# size menu; it checks each step from the host's side and prints its verdict.
+#   run-face-test.sh <vt_face_probe>
+# VT_FACE_SHOTS=<folder> keeps the probe's screenshots (face-100.png, face-150.png).
+set -uo pipefail
+probe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xvfb-session.sh"
+
+xdotool=$(command -v xdotool) || { echo "xdotool is missing (Debian package xdotool)" >&2; exit 1; }
+command -v import >/dev/null || { echo "import is missing (Debian package imagemagick)" >&2; exit 1; }
+
+work=$(mktemp -d)
+probe_pid=
+cleanup() {
+  [ -n "$probe_pid" ] && vt_stop_program "$probe_pid"
+  vt_xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+vt_xvfb_start || exit 1
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+       XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME" "$work/shots"
+
+log="$work/probe.log"
+"$probe" "$xdotool" "$work/shots" >"$log" 2>&1 &
+probe_pid=$!
+failed=0
+if ! vt_wait_for_line "$log" "PROBE \(PASS\|FAIL\)" "$probe_pid" 150; then
+  echo "no verdict within 150 s" >&2
+  failed=1
+fi
+vt_stop_program "$probe_pid" || failed=1
+probe_pid=
+grep "^probe:" "$log"
+grep -q "PROBE PASS" "$log" || { failed=1; grep -v "^probe:" "$log" | tail -n 20 >&2; }
+grep -q "shut down cleanly" "$log" || { echo "did not shut down cleanly" >&2; failed=1; }
+if pgrep -u "$(id -u)" -f -- "$probe --juce-gtkwebkitfork-child" >/dev/null; then
+  echo "web view helper processes left behind" >&2
+  failed=1
+fi
+if [ -n "${VT_FACE_SHOTS:-}" ]; then
+  mkdir -p "$VT_FACE_SHOTS" && cp "$work"/shots/*.png "$VT_FACE_SHOTS"/ 2>/dev/null
+fi
+
+if [ "$failed" -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; fi
+exit "$failed"
