@@ -1,0 +1,169 @@
+'use strict';
+// The mist gate, driven by state objects as the plug-in sends them, read through the face's
+// read-only view hook (and, once, from the canvas' pixels).
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { session, state, LOUD, SILENT, deliver, stream, stopStream, until } = require('./support/harness');
+const { recordTexts } = require('./support/page-spies');
+
+let s;
+before(async () => {
+  s = await session();
+});
+after(async () => {
+  await s?.close();
+});
+
+async function hosted(options = {}) {
+  const opened = await s.open({ hosted: true, width: 900, height: 560, init: [recordTexts], ...options });
+  await until(opened.page, () => window.__vtBridge.sent.some((m) => m.t === 'ready'));
+  return opened;
+}
+
+const view = (page) => page.evaluate(() => VTGateLite.view());
+const frames = (page, n) =>
+  page.evaluate((count) => new Promise((done) => {
+    (function next(left) {
+      if (left <= 0) done();
+      else requestAnimationFrame(() => next(left - 1));
+    })(count);
+  }), n);
+
+// Texts engraved within the last few frames.
+const engraved = (page) =>
+  page.evaluate(() => [...window.__vtTexts].filter(([, at]) => performance.now() - at < 150).map(([t]) => t));
+
+// Waits until the portcullis stands still (two views 100 ms apart agree), then gives the view.
+async function settled(page) {
+  let last = await view(page);
+  for (let i = 0; i < 40; i++) {
+    await page.waitForTimeout(100);
+    const next = await view(page);
+    if (Math.abs(next.lift - last.lift) < 1e-4) return next;
+    last = next;
+  }
+  return last;
+}
+
+test('the threshold notch sits at the groove\'s top for 0 dB and at its bottom for -80 dB', async () => {
+  const { page, close } = await hosted({ via: 'file' });
+  try {
+    const cases = [
+      [0, () => 52],
+      [-80, (layout) => layout.GY - 26],
+      [-40, (layout) => (52 + layout.GY - 26) / 2],
+    ];
+    for (const [threshold, grooveY] of cases) {
+      await deliver(page, state({ p: { threshold }, x: SILENT }));
+      await frames(page, 2);
+      const v = await view(page);
+      assert.equal(v.notchY, Math.round(grooveY(v.layout)) + 0.5, `threshold ${threshold}`);
+    }
+  } finally {
+    await close();
+  }
+});
+
+test('without sound the gate rests where the range leaves it; bypassed it rises fully', async () => {
+  const { page, close } = await hosted({ via: 'http' });
+  try {
+    await stream(page, state({ p: { range: 40 }, x: SILENT }));
+    const shut = await settled(page);
+    assert.ok(Math.abs(shut.lift - 0.6 * 0.5 ** 2.5) < 0.002, `lift ${shut.lift}`);
+    const texts = await engraved(page);
+    for (const t of ['THE GATE', 'Shut', 'no sound']) assert.ok(texts.includes(t), `"${t}" in ${JSON.stringify(texts)}`);
+
+    await stream(page, state({ p: { range: 40, bypass: true }, x: SILENT }));
+    const bypassed = await settled(page);
+    assert.ok(bypassed.lift > 0.999, `lift ${bypassed.lift}`);
+    const later = await engraved(page);
+    for (const t of ['THE GATE · BYPASSED', 'Open']) assert.ok(later.includes(t), `"${t}" in ${JSON.stringify(later)}`);
+    await stopStream(page);
+  } finally {
+    await close();
+  }
+});
+
+test('loud sound pours fog out, never more than 90 puffs', async () => {
+  const { page, close } = await hosted({ via: 'http' });
+  try {
+    await stream(page, state({ x: LOUD }));
+    const most = await page.evaluate(() => new Promise((done) => {
+      let max = 0;
+      const start = performance.now();
+      (function frame() {
+        max = Math.max(max, VTGateLite.view().puffs);
+        if (performance.now() - start < 3500) requestAnimationFrame(frame);
+        else done(max);
+      })();
+    }));
+    await stopStream(page);
+    assert.ok(most <= 90, `${most} puffs`);
+    assert.ok(most >= 85, `the fog reached only ${most} puffs`);
+    const v = await view(page);
+    assert.ok(v.lift > 0.99 && v.active, JSON.stringify(v));
+  } finally {
+    await close();
+  }
+});
+
+test('a scene with no size is neither laid out nor drawn, and is laid out once it has one', async () => {
+  const hide = () => {
+    // In place before the page's first script runs.
+    new MutationObserver((records, observer) => {
+      if (!document.head) return;
+      const style = document.createElement('style');
+      style.id = 'vtNoScene';
+      style.textContent = '.liteScene{display:none!important}';
+      document.head.appendChild(style);
+      observer.disconnect();
+    }).observe(document, { childList: true, subtree: true });
+  };
+  const { page, close } = await hosted({ via: 'file', init: [recordTexts, hide] });
+  try {
+    await deliver(page, state({ x: SILENT }));
+    await frames(page, 6);
+    const hidden = await view(page);
+    assert.equal(hidden.laidOut, false);
+    assert.equal(hidden.frames, 0);
+    assert.equal(await page.evaluate(() => window.__vtTexts.size), 0, 'nothing engraved');
+
+    await page.evaluate(() => document.getElementById('vtNoScene').remove());
+    const shown = await until(page, () => VTGateLite.view().frames > 0 && VTGateLite.view());
+    assert.equal(shown.laidOut, true);
+    assert.deepEqual([shown.layout.W, shown.layout.H], [860, 302]);
+  } finally {
+    await close();
+  }
+});
+
+test('the canvas is really drawn: stone wall, lit courtyard, warm torch light', async () => {
+  const { page, close } = await hosted({ via: 'http', ratio: 2 });
+  try {
+    await stream(page, state({ x: LOUD }));
+    await page.waitForTimeout(300);
+    const px = await page.evaluate(() => {
+      const c = document.getElementById('scene');
+      const g = c.getContext('2d');
+      const v = VTGateLite.view();
+      const r = c.width / v.layout.W;
+      const at = (x, y) => [...g.getImageData(Math.round(x * r), Math.round(y * r), 1, 1).data];
+      return {
+        size: [c.width, c.height],
+        wall: at(20, 150),
+        yard: at(v.layout.CX, v.layout.GY - 40),
+        torch: at(v.layout.CX - (104 + 22 + 54), 104 + 30),
+      };
+    });
+    await stopStream(page);
+    assert.deepEqual(px.size, [1720, 604]);
+    for (const [where, [r, g, b, a]] of Object.entries({ wall: px.wall, yard: px.yard, torch: px.torch })) {
+      assert.equal(a, 255, `${where} is opaque`);
+      assert.ok(r + g + b > 30, `${where} is not black: ${[r, g, b]}`);
+    }
+    assert.ok(px.yard[1] > px.yard[0], `the courtyard is green-grey: ${px.yard}`);
+    assert.ok(px.torch[0] > px.torch[2] + 10, `the torch lights the wall warm: ${px.torch}`);
+  } finally {
+    await close();
+  }
+});
