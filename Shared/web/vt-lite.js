@@ -90,13 +90,19 @@ var VTLite = (function () {
     return { t: t, angle: a, deg: (a * 180) / Math.PI, arc: hi - lo < MIN_ARC ? "" : arcPath(ARC_R, lo, hi) };
   }
 
+  // Value after a drag of dy screen pixels upwards from travel position t0, at chassis scale z;
+  // fine (Shift) stretches the whole drag so far to 700 design pixels per travel.
+  function dragValue(spec, t0, dy, z, fine) {
+    return valueAt(spec, t0 + dy / z / (fine ? FINE_DRAG_PX : DRAG_PX));
+  }
+
   // A parameter description with its numbers made usable: a knob always has min < max.
   function normalSpec(p) {
     var spec = {};
     for (var k in p) spec[k] = p[k];
     spec.id = String(p.id);
     spec.label = p.label === undefined || p.label === null ? spec.id : String(p.label);
-    spec.def = finite(p.def) ? p.def : 0;
+    spec.def = typeof p.def === "boolean" ? (p.def ? 1 : 0) : finite(p.def) ? p.def : 0;
     if (p.choices !== undefined && p.choices !== null) spec.choices = [].concat(p.choices);
     if (isKnob(spec)) {
       spec.min = finite(p.min) ? p.min : 0;
@@ -270,8 +276,7 @@ var VTLite = (function () {
           drag.grabbed = true;
           if (HOST) VTHost.grab(id, true);
         }
-        var travel = e.shiftKey ? FINE_DRAG_PX : DRAG_PX;
-        set(id, valueAt(spec, drag.t0 + (drag.y0 - e.clientY) / zoomOf(app) / travel));
+        set(id, dragValue(spec, drag.t0, drag.y0 - e.clientY, zoomOf(app), e.shiftKey));
       });
       function release(e) {
         if (!drag || e.pointerId !== drag.pointer) return;
@@ -425,6 +430,7 @@ var VTLite = (function () {
     // Pure pieces, for tests and for faces that draw their own controls:
     position: position, // travel position (unclamped) of a value
     valueAt: valueAt, // value at a travel position, clamped and stepped
+    dragValue: dragValue, // value after a drag from a start position, at a scale, Shift or not
     display: display, // default display text, or the spec's own fmt
     arcPath: arcPath, // SVG arc path on radius r between two angles
     knobPose: knobPose, // travel, pointer angle and value arc of a knob at a value

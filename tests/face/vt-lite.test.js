@@ -92,6 +92,24 @@ test('travel: a step rounds to its nearest whole multiple, without float residue
   for (const [spec, t, x] of cases) assert.strictEqual(VTLite.valueAt(spec, t), x, `${JSON.stringify(spec)} at ${t}`);
 });
 
+test('drag: measured from the start position, in design pixels, Shift rescaling the whole drag', () => {
+  const cases = [
+    // start position, screen pixels up, chassis scale, Shift, value
+    [0, 180, 1, false, 80],
+    [0, 270, 1.5, false, 80], // 270 screen pixels at 150 % are the whole travel
+    [0, 135, 1.5, false, 40],
+    [0, 90, 0.5, false, 80],
+    [0.5, -90, 1, false, 0],
+    [0, 350, 1, true, 40],
+    [0.5, 350, 1, true, 80], // Shift pressed mid-drag: the drag so far is rescaled, not the rest only
+    [1.5, 0, 1, false, 80], // started beyond the range (a value from the plug-in)
+    [1.5, -180, 1, false, 40],
+  ];
+  for (const [t0, dy, z, fine, want] of cases) {
+    assert.ok(near(VTLite.dragValue(RANGE, t0, dy, z, fine), want), `${t0} ${dy} ${z} ${fine}`);
+  }
+});
+
 test('default display: one decimal and the unit, or the spec\'s own fmt', () => {
   const cases = [
     [THRESHOLD, -26, '-26 dB'],
