@@ -2,7 +2,7 @@
 // The face in a plain browser: the fixed window scales it and remembers the size choice.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { session } = require('./support/harness');
+const { session, fontsDrawn } = require('./support/harness');
 const { captureKit, breakStorage, storeChoice } = require('./support/page-spies');
 
 let s;
@@ -70,5 +70,37 @@ test('in a plain browser the face is not hosted and never waits for the plug-in'
     assert.deepEqual(errors, []);
   } finally {
     await close();
+  }
+});
+
+test('every file the page asks for is there, and its texts are drawn in the face\'s own fonts', async () => {
+  // Selector, family, the face's weight as its file names it.
+  const texts = [
+    ['.liteName b', 'Italiana', 'Regular'],
+    ['.liteName span', 'Montserrat', 'Medium'],
+    ['.maker', 'Montserrat', 'Medium'],
+    ['.vt', 'Montserrat', 'SemiBold'],
+    ['.liteSeal', 'Montserrat', 'SemiBold'],
+    ['.liteKnob i', 'Montserrat', 'SemiBold'],
+    ['.liteKnob b', 'Montserrat', 'Medium'], // "\u221226.0 dB": the true minus too
+    ['.liteGet', 'Montserrat', 'SemiBold'],
+  ];
+  for (const via of ['file', 'http']) {
+    const { page, missing, errors, close } = await s.open({ via });
+    try {
+      await page.evaluate(() => document.fonts.ready);
+      for (const [selector, family, weight] of texts) {
+        const drawn = await fontsDrawn(page, selector);
+        assert.ok(drawn.length > 0, `${via}: ${selector} draws no text`);
+        for (const f of drawn) {
+          assert.ok(f.custom && f.family.startsWith(family) && f.name.endsWith('-' + weight),
+            `${via}: ${selector} is drawn with ${JSON.stringify(drawn)}, not ${family} ${weight}`);
+        }
+      }
+      assert.deepEqual(missing, [], `${via}: files the page asked for and did not get`);
+      assert.deepEqual(errors, [], via);
+    } finally {
+      await close();
+    }
   }
 });

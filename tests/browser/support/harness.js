@@ -86,6 +86,12 @@ async function session() {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
+    // Files the page asked for and did not get.
+    const missing = [];
+    page.on('requestfailed', (r) => missing.push(r.url()));
+    page.on('response', (r) => {
+      if (r.status() >= 400) missing.push(r.url());
+    });
     if (o.hosted) await page.addInitScript(installBridge);
     for (const s of o.init) {
       if (typeof s === 'function') await page.addInitScript(s);
@@ -93,7 +99,7 @@ async function session() {
     }
     const base = o.via === 'http' ? `${server.url}index.html` : fileUrl;
     await page.goto(base + o.query, { waitUntil: 'load' });
-    return { page, context, errors, close: () => context.close() };
+    return { page, context, errors, missing, close: () => context.close() };
   }
 
   return {
@@ -150,10 +156,26 @@ function stopStream(page) {
   return page.evaluate(() => window.__vtBridge.stopStream());
 }
 
+// The fonts chromium really drew the text of the first element matching selector with:
+// [{family, name (its PostScript name), custom (a downloaded face, not the system's), glyphs}].
+async function fontsDrawn(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    await cdp.send('CSS.enable');
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+    if (!nodeId) throw new Error(`no element ${selector}`);
+    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+    return fonts.map((f) => ({ family: f.familyName, name: f.postScriptName, custom: f.isCustomFont, glyphs: f.glyphCount }));
+  } finally {
+    await cdp.detach();
+  }
+}
+
 // Polls fn in the page (once a frame) until it answers truthy, and gives that answer; throws on timeout.
 async function until(page, fn, arg, timeoutMs = 5000) {
   const handle = await page.waitForFunction(fn, arg, { timeout: timeoutMs, polling: 'raf' });
   return handle.jsonValue();
 }
 
-module.exports = { session, state, LOUD, SILENT, sent, deliver, stream, stopStream, until, previewDir, launch, serve };
+module.exports = { session, state, LOUD, SILENT, sent, deliver, stream, stopStream, until, fontsDrawn, previewDir, launch, serve };
