@@ -1,0 +1,1006 @@
+// VTGateLite: the gate face. Hands its three controls to the Lite kit, gathers the engine's
+// reports between animation frames, turns them into meters, numbers and the motion of the
+// scene, and draws the mist gate on the scene's canvas. The arithmetic is exposed as pure
+// members so tests run the shipped text.
+var VTGateLite = (function () {
+  "use strict";
+
+  var MINUS = "\u2212";
+  var DASH = "\u2014";
+  var SILENCE_DB = -120;
+  var METER_FLOOR_DB = -60;
+  var BAR_PX = 92; // a meter's travel: its 96 px less the 2 px margins
+  var REPORT_STALE_MS = 500;
+  var MAX_PUFFS = 90;
+  var MAX_RATIO = 2.5;
+  var SANS = "Montserrat, -apple-system, sans-serif";
+  var FONT_SMALL = "600 8.5px " + SANS;
+  var FONT_VALUE = "500 9px " + SANS;
+  var FONT_BIG = "300 19px " + SANS;
+
+  // Settings the Lite keeps fixed; only the browser's own engine is told them.
+  var FIXED = {
+    attack: 0.1,
+    hold: 60,
+    hyst: 4,
+    mix: 100,
+    out: 0,
+    ratio: 2,
+    knee: 6,
+    look: 2,
+    keyhp: 20,
+    keylp: 20000,
+    link: 100,
+    mode: "gate",
+    ext: false,
+    listen: false,
+  };
+
+  // ---- Displays ----
+
+  function clamp(v, a, b) {
+    return v < a ? a : v > b ? b : v;
+  }
+
+  // x with `places` decimals, a true minus sign for negatives, never "-0.0".
+  function signed(x, places) {
+    var s = Number(x).toFixed(places);
+    if (s.charAt(0) !== "-") return s;
+    return /[1-9]/.test(s) ? MINUS + s.slice(1) : s.slice(1);
+  }
+
+  function fmtThreshold(x) {
+    return signed(x, 1) + " dB";
+  }
+
+  function fmtRange(x) {
+    return signed(x, 1) + " dB";
+  }
+
+  function fmtRelease(x) {
+    if (!(x >= 10)) return signed(x, 1) + " ms";
+    if (x < 1000) return Math.round(x) + " ms";
+    return signed(x / 1000, 2) + " s";
+  }
+
+  // A meter's number: a dash at or below the meter's floor.
+  function fmtMeter(db) {
+    return db > METER_FLOOR_DB ? signed(db, 1) : DASH;
+  }
+
+  // The Shut number: the reduction as a negative level; tiny reductions read as none.
+  function fmtShut(red, active) {
+    if (!active) return DASH;
+    return red > 0.05 ? MINUS + red.toFixed(1) : "0.0";
+  }
+
+  // The engraved line under "Open"/"Shut".
+  function fmtEngraved(red, active, bypassed) {
+    if (!active) return "no sound";
+    return red > 0.05 && !bypassed ? MINUS + red.toFixed(1) + " dB" : "0.0 dB";
+  }
+
+  // ---- Levels ----
+
+  function levelDb(v) {
+    return v > 1e-6 ? 20 * Math.log10(v) : SILENCE_DB;
+  }
+
+  // Share of a -60 ... 0 dB meter.
+  function meterShare(db) {
+    return clamp((db - METER_FLOOR_DB) / -METER_FLOOR_DB, 0, 1) || 0;
+  }
+
+  // A bar's CSS height for a share of the meter.
+  function barHeight(share) {
+    return (clamp(share, 0, 1) * BAR_PX || 0).toFixed(1) + "px";
+  }
+
+  // ---- Live data gathered between two frames ----
+
+  function peak(x) {
+    return typeof x === "number" && isFinite(x) ? x : 0;
+  }
+
+  function reduction(x) {
+    return x > 0 ? (x < 120 ? x : 120) : 0;
+  }
+
+  function accumulator() {
+    var acc = {
+      inPk: 0,
+      outPk: 0,
+      key: 0,
+      red: -1,
+      open: 0,
+      n: 0,
+      last: -Infinity,
+      // Takes one report; answers whether it was one.
+      feed: function (d, now) {
+        if (!d || typeof d !== "object" || d.type !== "meter") return false;
+        acc.inPk = Math.max(acc.inPk, peak(d.inPk));
+        acc.outPk = Math.max(acc.outPk, peak(d.outPk));
+        acc.key = Math.max(acc.key, peak(d.key));
+        acc.red = Math.max(acc.red, (reduction(d.red) + reduction(d.redMin)) / 2);
+        acc.open = d.open === true || (typeof d.open === "number" && d.open > 0.5) ? 1 : 0;
+        acc.n++;
+        acc.last = now;
+        return true;
+      },
+      empty: function () {
+        acc.inPk = acc.outPk = acc.key = 0;
+        acc.red = -1;
+        acc.n = 0;
+      },
+    };
+    return acc;
+  }
+
+  // ---- Per-frame motion ----
+
+  function shown() {
+    return { inDb: SILENCE_DB, outDb: SILENCE_DB, hIn: SILENCE_DB, hOut: SILENCE_DB, red: 0, key: SILENCE_DB, lift: 0, open: 0 };
+  }
+
+  // Where a shut portcullis rests: fully down at 80 dB of range, partly up for less.
+  function shutAt(range) {
+    return 0.6 * Math.pow(1 - Math.min(Math.max(range, 0) / 80, 1), 2.5);
+  }
+
+  // How open the gate is for a shown reduction.
+  function openness(red, range) {
+    if (!(range >= 0.5)) return 1;
+    return clamp(1 - red / range, 0, 1);
+  }
+
+  function liftTarget(act, range, bypassed) {
+    if (bypassed) return 1;
+    var rest = shutAt(range);
+    return rest + (1 - rest) * act;
+  }
+
+  // The lift after dt seconds of moving towards its target: quick up, slower down.
+  function liftStep(lift, target, dt) {
+    var rate = target > lift ? 16 : 7;
+    return lift + (target - lift) * Math.min(1, dt * rate);
+  }
+
+  function fall(shownDb, newDb, perSecond, dt) {
+    return newDb > shownDb ? newDb : Math.max(newDb, shownDb - perSecond * dt);
+  }
+
+  // One frame: takes what `acc` gathered (and empties it) into the shown state `s`.
+  function motion(s, acc, dt, active, range, bypassed) {
+    dt = clamp(dt, 0, 0.1) || 0;
+    var got = active && acc.n > 0;
+    var inL = SILENCE_DB;
+    var outL = SILENCE_DB;
+    var keyL = SILENCE_DB;
+    if (got) {
+      inL = levelDb(acc.inPk);
+      outL = levelDb(acc.outPk);
+      keyL = levelDb(acc.key);
+      s.red = acc.red;
+    } else if (!active) {
+      s.red = range; // silence: as shut as the range lets it be
+    }
+    acc.empty();
+    s.inDb = fall(s.inDb, inL, 30, dt);
+    s.outDb = fall(s.outDb, outL, 30, dt);
+    s.hIn = Math.max(s.inDb, s.hIn - 8 * dt);
+    s.hOut = Math.max(s.outDb, s.hOut - 8 * dt);
+    s.key = fall(s.key, keyL, 40, dt);
+    var act = openness(s.red, range);
+    s.lift = liftStep(s.lift, liftTarget(act, range, bypassed), dt);
+    s.open = act;
+    return s;
+  }
+
+  // What the plate shows for a shown state, written into `out`.
+  function readout(s, active, out) {
+    out = out || {};
+    out.inH = barHeight(meterShare(s.hIn));
+    out.outH = barHeight(meterShare(s.hOut));
+    out.grH = barHeight(active ? s.red / 80 : 0);
+    out.nIn = fmtMeter(s.hIn);
+    out.nOut = fmtMeter(s.hOut);
+    out.nGr = fmtShut(s.red, active);
+    return out;
+  }
+
+  // The settings message for the browser's engine.
+  function settings(v) {
+    var state = {};
+    for (var k in FIXED) state[k] = FIXED[k];
+    state.threshold = v.threshold;
+    state.range = v.range;
+    state.release = v.release;
+    state.bypass = v.bypass > 0.5;
+    return { type: "state", state: state };
+  }
+
+  // ---- The scene's arithmetic ----
+
+  // 32-bit linear congruential generator: each draw in 0 ... 1.
+  function lcg(seed) {
+    var s = seed >>> 0;
+    return function () {
+      s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+      return s / 4294967296;
+    };
+  }
+
+  function geometry(W, H) {
+    var AW = 104;
+    var RISE = 74;
+    var TOPY = 54;
+    var RING = 22;
+    var GY = Math.round(H - 36);
+    var CX = Math.round(W / 2);
+    return {
+      W: W,
+      H: H,
+      GY: GY,
+      CX: CX,
+      AW: AW,
+      RISE: RISE,
+      TOPY: TOPY,
+      SY: TOPY + RISE,
+      RING: RING,
+      KX: Math.round(CX + AW + RING + 150),
+      Y0: 52,
+      Y1: GY - 26,
+      TDX: AW + RING + 54, // torches stand this far either side of the centre
+      TY: 104,
+      ratio: 1,
+    };
+  }
+
+  // The key groove's height for a level: 0 dB at the top, -80 dB at the bottom.
+  function grooveY(g, db) {
+    var c = clamp(db, -80, 0);
+    if (c !== c) c = -80;
+    return g.Y1 - ((c + 80) / 80) * (g.Y1 - g.Y0);
+  }
+
+  function courtyardPuffs() {
+    var r = lcg(9);
+    var list = [];
+    for (var i = 0; i < 26; i++) {
+      list.push({ u: r(), v: r(), radius: 26 + 30 * r(), phase: 6.283 * r(), speed: 0.2 + 0.5 * r() });
+    }
+    return list;
+  }
+
+  // The fog that pours out under the portcullis: a fixed pool, `n` of it alive, oldest first.
+  function fog() {
+    var pool = [];
+    for (var i = 0; i < MAX_PUFFS; i++) pool.push({ x: 0, y: 0, vx: 0, vy: 0, r: 0, age: 0, life: 0 });
+    var f = { pool: pool, n: 0, owed: 0 };
+
+    // Makes the puffs owed for dt seconds; `rnd` gives uniform numbers.
+    f.emit = function (g, dt, active, open, keyT, bottom, rnd) {
+      var gap = Math.max(0, g.GY - bottom - 2);
+      if (active || open > 0.02) {
+        f.owed += dt * open * (6 + 34 * (active ? keyT : 0.2)) * Math.min(1, gap / 18);
+      }
+      while (f.owed >= 1 && f.n < MAX_PUFFS) {
+        var p = pool[f.n++];
+        p.x = g.CX + (g.AW - 10) * (2 * rnd() - 1);
+        p.y = g.GY - 4 - rnd() * Math.min(gap, 30);
+        p.vx = 0.35 * (p.x - g.CX) + 12 * (rnd() - 0.5);
+        p.vy = 3 + 6 * rnd();
+        p.r = 14 + 10 * rnd();
+        p.age = 0;
+        p.life = 3 + 2.5 * rnd();
+        f.owed -= 1;
+      }
+      if (f.owed > 1) f.owed = 1;
+    };
+
+    // Moves every puff dt seconds on and drops the spent ones, keeping the order.
+    f.drift = function (dt) {
+      var slowY = Math.exp(-0.6 * dt);
+      var slowX = Math.exp(-0.15 * dt);
+      var kept = 0;
+      for (var i = 0; i < f.n; i++) {
+        var p = pool[i];
+        p.age += dt;
+        p.x += p.vx * dt;
+        p.y += p.vy * dt;
+        p.vy *= slowY;
+        p.vx *= slowX;
+        p.r += 14 * dt;
+        if (p.age > p.life) continue;
+        if (kept !== i) {
+          pool[i] = pool[kept];
+          pool[kept] = p;
+        }
+        kept++;
+      }
+      f.n = kept;
+    };
+    return f;
+  }
+
+  // How strongly a puff shows at its place and age.
+  function puffAlpha(p, W, H) {
+    var a = Math.max(0, Math.sin((Math.PI * p.age) / p.life));
+    a *= Math.max(0, Math.min(1, Math.min(p.x, W - p.x) / 90));
+    a *= Math.max(0, Math.min(1, (H - p.y) / 16));
+    return 0.13 * a;
+  }
+
+  // ---- Drawing ----
+
+  function rgb(r, g, b) {
+    return "rgb(" + r + "," + g + "," + b + ")";
+  }
+
+  function roundedRect(c, x, y, w, h, r) {
+    c.beginPath();
+    c.moveTo(x + r, y);
+    c.arcTo(x + w, y, x + w, y + h, r);
+    c.arcTo(x + w, y + h, x, y + h, r);
+    c.arcTo(x, y + h, x, y, r);
+    c.arcTo(x, y, x + w, y, r);
+    c.closePath();
+  }
+
+  function openingPath(c, g) {
+    c.beginPath();
+    c.moveTo(g.CX - g.AW, g.GY);
+    c.lineTo(g.CX - g.AW, g.SY);
+    c.ellipse(g.CX, g.SY, g.AW, g.RISE, 0, Math.PI, 2 * Math.PI);
+    c.lineTo(g.CX + g.AW, g.GY);
+    c.closePath();
+  }
+
+  function gradient(grad, stops) {
+    for (var i = 0; i < stops.length; i += 2) grad.addColorStop(stops[i], stops[i + 1]);
+    return grad;
+  }
+
+  function linearY(c, y0, y1, stops) {
+    return gradient(c.createLinearGradient(0, y0, 0, y1), stops);
+  }
+
+  function line(c, x0, y0, x1, y1) {
+    c.moveTo(x0, y0);
+    c.lineTo(x1, y1);
+  }
+
+  // The static picture: wall, arch, jambs, flagstones, groove and torch brackets. The draws
+  // from `r` come in a fixed order, so every layout builds the same picture.
+  function drawBackground(c, g) {
+    var r = lcg(17);
+    var W = g.W;
+    var H = g.H;
+    var GY = g.GY;
+    var CX = g.CX;
+    var x;
+    var y;
+    var i;
+
+    // Courses of dressed stone, from the ground line up.
+    c.fillStyle = "#1e211f";
+    c.fillRect(0, 0, W, GY);
+    for (var row = 0; ; row++) {
+      y = GY - 21 - 21 * row;
+      if (y + 21 <= 0) break;
+      for (x = -((row * 37) % 60); x < W; ) {
+        var w = 46 + Math.round(38 * r());
+        var tone = 34 + Math.round(16 * r());
+        var warm = Math.round(4 * r());
+        c.fillStyle = linearY(c, y + 1, y + 20, [
+          0, rgb(tone + 8 + warm, tone + 9 + warm, tone + 7),
+          1, rgb(tone - 4, tone - 3, tone - 4),
+        ]);
+        c.fillRect(x + 1, y + 1, w - 2, 19);
+        c.fillStyle = "rgba(255,255,255,.035)";
+        c.fillRect(x + 1, y + 1, w - 2, 1);
+        x += w;
+      }
+    }
+
+    // Shading: darker at the top and the foot, and away from the gateway.
+    c.fillStyle = linearY(c, 0, GY, [0, "rgba(6,8,8,.35)", 0.5, "rgba(6,8,8,0)", 1, "rgba(6,8,8,.45)"]);
+    c.fillRect(0, 0, W, GY);
+    c.fillStyle = gradient(c.createRadialGradient(CX, 0.55 * GY, 60, CX, 0.55 * GY, 0.62 * W), [
+      0, "rgba(0,0,0,0)",
+      1, "rgba(0,0,0,.45)",
+    ]);
+    c.fillRect(0, 0, W, GY);
+
+    // The ring of wedge stones, keystone proud.
+    var at = function (a, rx, ry) {
+      return [CX + Math.cos(a) * rx, g.SY + Math.sin(a) * ry];
+    };
+    c.lineWidth = 1.2;
+    c.strokeStyle = "rgba(8,10,9,.7)";
+    for (i = 0; i < 13; i++) {
+      var key = i === 6;
+      var e = key ? 6 : 0;
+      var a0 = Math.PI + (i * Math.PI) / 13 + 0.004;
+      var a1 = Math.PI + ((i + 1) * Math.PI) / 13 - 0.004;
+      var ox = g.AW + g.RING + e;
+      var oy = g.RISE + g.RING + e;
+      var pts = [at(a0, g.AW, g.RISE), at(a0, ox, oy), at(a1, ox, oy), at(a1, g.AW, g.RISE)];
+      var t = 52 + Math.round(12 * r()) + (key ? 10 : 0);
+      c.beginPath();
+      c.moveTo(pts[0][0], pts[0][1]);
+      for (var k = 1; k < 4; k++) c.lineTo(pts[k][0], pts[k][1]);
+      c.closePath();
+      c.fillStyle = rgb(t, t + 2, t - 1);
+      c.fill();
+      c.stroke();
+    }
+
+    // Jambs: stones 30 px high from the ground up to the springing line.
+    [CX - g.AW - g.RING, CX + g.AW].forEach(function (jx) {
+      for (var base = GY; base > g.SY; base -= 30) {
+        var top = Math.max(g.SY, base - 30);
+        var t = 50 + Math.round(12 * r());
+        c.fillStyle = rgb(t, t + 2, t - 1);
+        c.fillRect(jx + 0.5, top + 0.5, g.RING - 1, base - top - 1);
+        c.fillStyle = "rgba(255,255,255,.05)";
+        c.fillRect(jx + 0.5, top + 0.5, g.RING - 1, 1);
+      }
+    });
+
+    // Flagstones with their joints fanning out towards the viewer.
+    c.fillStyle = linearY(c, GY, H, [0, "#2a2d2a", 1, "#141614"]);
+    c.fillRect(0, GY, W, H - GY);
+    c.fillStyle = "rgba(0,0,0,.45)";
+    for (i = 0; i < 3; i++) c.fillRect(0, GY + 9 + 10 * i + 2 * i * i, W, 1);
+    c.strokeStyle = "rgba(0,0,0,.45)";
+    c.lineWidth = 1;
+    c.beginPath();
+    for (x = -40; x < W + 40; x += 64) line(c, x + 0.02 * (x - CX), GY, x + 0.35 * (x - CX), H);
+    c.stroke();
+    c.fillStyle = "rgba(0,0,0,.5)";
+    c.fillRect(0, GY, W, 2);
+
+    // The key groove and its scale.
+    roundedRect(c, g.KX - 6, g.Y0 - 6, 12, g.Y1 - g.Y0 + 12, 6);
+    c.fillStyle = "#0b0d0c";
+    c.fill();
+    roundedRect(c, g.KX - 6.5, g.Y0 - 6.5, 13, g.Y1 - g.Y0 + 13, 6.5);
+    c.strokeStyle = "rgba(255,255,255,.08)";
+    c.stroke();
+    c.strokeStyle = "rgba(203,163,94,.55)";
+    c.beginPath();
+    for (var db = 0; db >= -80; db -= 20) {
+      y = Math.round(grooveY(g, db)) + 0.5;
+      line(c, g.KX - 16, y, g.KX - 10, y);
+    }
+    c.stroke();
+
+    // Torch brackets and cups.
+    [-1, 1].forEach(function (sx) {
+      var tx = CX + sx * g.TDX;
+      var ty = g.TY;
+      c.strokeStyle = "#0d0f0e";
+      c.lineWidth = 3;
+      c.beginPath();
+      line(c, tx, ty + 26, tx, ty + 6);
+      c.stroke();
+      c.lineWidth = 2;
+      c.beginPath();
+      line(c, tx - 10 * sx, ty + 34, tx, ty + 22);
+      c.stroke();
+      c.fillStyle = "#121413";
+      c.beginPath();
+      c.moveTo(tx - 6, ty + 2);
+      c.lineTo(tx + 6, ty + 2);
+      c.lineTo(tx + 3, ty + 9);
+      c.lineTo(tx - 3, ty + 9);
+      c.closePath();
+      c.fill();
+    });
+  }
+
+  // The scene on its canvas. Gradients whose place does not move are made once per layout;
+  // the portcullis' bars and uprights reuse one each, moved into place by translation.
+  function scene(canvas, app) {
+    var c = canvas.getContext && canvas.getContext("2d");
+    var bg = document.createElement("canvas");
+    var g = null;
+    var paints = null;
+    var yard = courtyardPuffs();
+    var mist = fog();
+    var frames = 0;
+    var notchY = null;
+    var texts = { red: NaN, active: null, bypassed: null, engraved: "", thr: NaN, thrText: "" };
+
+    function zoom() {
+      var z = app ? parseFloat(app.style.zoom) : NaN;
+      return z > 0 && isFinite(z) ? z : 1;
+    }
+
+    function ratioNow() {
+      return Math.min((window.devicePixelRatio || 1) * zoom(), MAX_RATIO);
+    }
+
+    function layout() {
+      var W = canvas.clientWidth;
+      var H = canvas.clientHeight;
+      if (!W || !H || !c) return false;
+      var ratio = ratioNow();
+      canvas.width = bg.width = Math.round(W * ratio);
+      canvas.height = bg.height = Math.round(H * ratio);
+      g = geometry(W, H);
+      g.ratio = ratio;
+      var b = bg.getContext("2d");
+      b.setTransform(ratio, 0, 0, ratio, 0, 0);
+      drawBackground(b, g);
+      makePaints();
+      return true;
+    }
+
+    function makePaints() {
+      var AW = g.AW;
+      var CX = g.CX;
+      var GY = g.GY;
+      paints = {
+        yard: gradient(c.createRadialGradient(CX, GY - 40, 10, CX, GY - 70, 1.5 * AW), [
+          0, "#5f7f7b",
+          0.55, "#26393a",
+          1, "#0d1515",
+        ]),
+        pile: linearY(c, GY - 70, GY, [0, "rgba(200,226,220,0)", 1, "rgba(200,226,220,1)"]),
+        bar: linearY(c, -2, 3, [0, "#4b5250", 1, "#151918"]),
+        upright: gradient(c.createLinearGradient(-3, 0, 3, 0), [0, "#1a1e1d", 0.45, "#5c6461", 1, "#141716"]),
+        shadow: linearY(c, g.TOPY, g.TOPY + 34, [0, "rgba(0,0,0,.65)", 1, "rgba(0,0,0,0)"]),
+        yardPuff: gradient(c.createRadialGradient(0, 0, 0, 0, 0, 1), [0, "rgba(200,226,220,1)", 1, "rgba(200,226,220,0)"]),
+        mistPuff: gradient(c.createRadialGradient(0, 0, 0, 0, 0, 1), [0, "rgba(214,234,228,1)", 1, "rgba(214,234,228,0)"]),
+        light: [-1, 1].map(function (sx) {
+          var tx = CX + sx * g.TDX;
+          return gradient(c.createRadialGradient(tx, g.TY, 2, tx, g.TY + 10, 120), [
+            0, "rgba(255,170,90,1)",
+            1, "rgba(255,170,90,0)",
+          ]);
+        }),
+      };
+    }
+
+    // A disc of radius r at (x, y), stretched sx wide and sy high, in a unit radial paint
+    // scaled to it; its strength is the global alpha.
+    function disc(paint, x, y, r, sx, sy, alpha) {
+      c.globalAlpha = alpha;
+      c.setTransform(g.ratio * r * sx, 0, 0, g.ratio * r * sy, g.ratio * x, g.ratio * y);
+      c.fillStyle = paint;
+      c.beginPath();
+      c.arc(0, 0, 1, 0, 2 * Math.PI);
+      c.fill();
+    }
+
+    function base() {
+      c.setTransform(g.ratio, 0, 0, g.ratio, 0, 0);
+      c.globalAlpha = 1;
+    }
+
+    function drawPortcullis(bottom, oh) {
+      var left = g.CX - g.AW;
+      var span = 2 * g.AW;
+      c.fillStyle = paints.bar;
+      for (var k = 0; k < 7; k++) {
+        var y = -14 - 26 * k;
+        if (bottom + y < g.TOPY - 4) break;
+        c.setTransform(g.ratio, 0, 0, g.ratio, 0, g.ratio * (bottom + y));
+        c.fillRect(left, -2, span, 5);
+      }
+      c.fillStyle = paints.upright;
+      for (k = 0; k < 9; k++) {
+        var ux = left + (span / 9) * (k + 0.5);
+        c.setTransform(g.ratio, 0, 0, g.ratio, g.ratio * ux, g.ratio * bottom);
+        c.beginPath();
+        c.rect(-3, -(oh + 20), 6, oh + 12);
+        c.moveTo(-3, -8);
+        c.lineTo(3, -8);
+        c.lineTo(0, 0);
+        c.closePath();
+        c.fill();
+      }
+      base();
+    }
+
+    function drawTorches(t) {
+      for (var k = 0; k < 2; k++) {
+        var tx = g.CX + (k ? 1 : -1) * g.TDX;
+        var ty = g.TY;
+        var f = 0.85 + 0.15 * Math.sin(9 * t + 2 * k) * Math.sin(5.3 * t + k);
+        c.globalAlpha = 0.2 * f;
+        c.fillStyle = paints.light[k];
+        c.beginPath();
+        c.arc(tx, ty + 10, 120, 0, 2 * Math.PI);
+        c.fill();
+        c.globalAlpha = 1;
+        var h = 15 * f;
+        c.fillStyle = linearY(c, ty - h, ty + 2, [
+          0, "rgba(255,214,140,0)",
+          0.35, "rgba(255,190,100,.85)",
+          1, "rgba(255,240,200,.95)",
+        ]);
+        c.beginPath();
+        c.moveTo(tx, ty - h);
+        c.quadraticCurveTo(tx + 6, ty - 4, tx + 4.5, ty + 1);
+        c.quadraticCurveTo(tx, ty + 3.5, tx - 4.5, ty + 1);
+        c.quadraticCurveTo(tx - 6, ty - 4, tx, ty - h);
+        c.closePath();
+        c.fill();
+      }
+    }
+
+    function drawGroove(m) {
+      var KX = g.KX;
+      var mistY = m.active ? grooveY(g, m.key) : g.Y1;
+      if (mistY < g.Y1 - 0.5) {
+        c.fillStyle = linearY(c, mistY, g.Y1, [0, "rgba(214,240,232,.95)", 1, "rgba(120,180,170,.55)"]);
+        roundedRect(c, KX - 3, mistY, 6, g.Y1 - mistY, Math.min(3, (g.Y1 - mistY) / 2));
+        c.fill();
+      }
+      var thY = Math.round(grooveY(g, m.threshold)) + 0.5;
+      notchY = thY;
+      c.fillStyle = m.active && m.key > m.threshold ? "#f1d9a0" : "#cba35e";
+      c.beginPath();
+      c.moveTo(KX + 9, thY);
+      c.lineTo(KX + 17, thY - 5);
+      c.lineTo(KX + 17, thY + 5);
+      c.closePath();
+      c.fill();
+      if (texts.thr !== m.threshold) {
+        texts.thr = m.threshold;
+        texts.thrText = signed(m.threshold, 1);
+      }
+      c.font = FONT_VALUE;
+      c.textAlign = "left";
+      c.textBaseline = "middle";
+      c.fillStyle = "rgba(233,236,230,.85)";
+      c.fillText(texts.thrText, KX + 22, thY);
+      c.font = FONT_SMALL;
+      c.textAlign = "center";
+      c.textBaseline = "alphabetic";
+      c.fillStyle = "rgba(203,163,94,.85)";
+      c.fillText("KEY", KX, g.Y0 - 16);
+    }
+
+    function drawEngraving(m) {
+      if (texts.red !== m.red || texts.active !== m.active || texts.bypassed !== m.bypassed) {
+        texts.red = m.red;
+        texts.active = m.active;
+        texts.bypassed = m.bypassed;
+        texts.engraved = fmtEngraved(m.red, m.active, m.bypassed);
+      }
+      c.textAlign = "left";
+      c.textBaseline = "top";
+      c.font = FONT_SMALL;
+      c.fillStyle = "rgba(203,163,94,.85)";
+      c.fillText(m.bypassed ? "THE GATE \u00b7 BYPASSED" : "THE GATE", 22, 18);
+      c.font = FONT_BIG;
+      c.fillStyle = "#e9ece6";
+      c.fillText(m.open > 0.5 || m.bypassed ? "Open" : "Shut", 22, 32);
+      c.font = FONT_VALUE;
+      c.fillStyle = "rgba(176,183,174,.85)";
+      c.fillText(texts.engraved, 22, 58);
+    }
+
+    // One frame of the scene. m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
+    function draw(m) {
+      var W = canvas.clientWidth;
+      var H = canvas.clientHeight;
+      if (!W || !H || !c) return false;
+      if (!g || W !== g.W || H !== g.H || ratioNow() !== g.ratio) {
+        if (!layout()) return false;
+      }
+      var oh = g.GY - g.TOPY;
+      var bottom = g.GY - m.lift * (oh - 6);
+      var keyT = meterShare(m.key);
+      var fogAmt = m.active ? 0.45 + 0.55 * keyT : 0.45;
+      var AW = g.AW;
+      var CX = g.CX;
+      var GY = g.GY;
+      var i;
+
+      c.setTransform(1, 0, 0, 1, 0, 0);
+      c.globalAlpha = 1;
+      c.drawImage(bg, 0, 0);
+      base();
+
+      // Through the opening: courtyard, its fog, fog piled at the bars, the portcullis.
+      c.save();
+      openingPath(c, g);
+      c.clip();
+      c.fillStyle = paints.yard;
+      c.fillRect(CX - AW, g.TOPY, 2 * AW, oh);
+      c.fillStyle = "rgba(10,18,18,.55)";
+      c.fillRect(CX - AW, GY - 52, 2 * AW, 52);
+      c.fillStyle = "rgba(10,18,18,.45)";
+      for (var k = -3; k <= 3; k++) c.fillRect(CX + 30 * k - 7, GY - 64, 14, 12);
+      for (i = 0; i < yard.length; i++) {
+        var p = yard[i];
+        p.phase += m.dt * p.speed;
+        var px = CX - AW + 2 * AW * p.u + 14 * Math.sin(p.phase);
+        var py = g.TOPY + 30 + p.v * (oh - 40) + 6 * Math.cos(0.7 * p.phase);
+        disc(paints.yardPuff, px, py, p.radius, 1, 1, 0.16 * fogAmt);
+      }
+      base();
+      c.globalAlpha = 0.32 * fogAmt * (1 - 0.6 * m.open);
+      c.fillStyle = paints.pile;
+      c.fillRect(CX - AW, GY - 70, 2 * AW, 70);
+      c.globalAlpha = 1;
+      drawPortcullis(bottom, oh);
+      c.fillStyle = paints.shadow;
+      c.fillRect(CX - AW, g.TOPY, 2 * AW, 34);
+      c.restore();
+
+      // Fog pouring out under the bars, drawn newest first below the crown.
+      mist.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
+      mist.drift(m.dt);
+      c.save();
+      c.beginPath();
+      c.rect(0, g.TOPY, g.W, g.H - g.TOPY);
+      c.clip();
+      for (i = mist.n - 1; i >= 0; i--) {
+        var q = mist.pool[i];
+        var alpha = puffAlpha(q, g.W, g.H);
+        if (alpha < 0.004) continue;
+        disc(paints.mistPuff, q.x, q.y, q.r, 1.6, 0.55, alpha);
+      }
+      base();
+      c.restore();
+
+      drawTorches(m.t);
+      drawGroove(m);
+      drawEngraving(m);
+      frames++;
+      return true;
+    }
+
+    return {
+      layout: layout,
+      draw: draw,
+      view: function () {
+        var l = g ? { W: g.W, H: g.H, ratio: g.ratio, GY: g.GY, CX: g.CX, AW: g.AW, TOPY: g.TOPY, SY: g.SY, KX: g.KX, Y0: g.Y0, Y1: g.Y1 } : null;
+        return { puffs: mist.n, layout: l, notchY: notchY, laidOut: !!g, frames: frames };
+      },
+    };
+  }
+
+  // ---- The page ----
+
+  var page = null;
+
+  function el(tag, id, cls, text) {
+    var e = document.createElement(tag);
+    if (id) e.id = id;
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  // The browser preview's controls; what they do belongs to the preview sound.
+  function buildPreviewControls() {
+    var holder = document.getElementById("liteStatus");
+    if (!holder) return null;
+    holder.textContent = "";
+    var play = el("button", "play", "liteBtn", "Play");
+    play.type = "button";
+    var source = el("select", "source", "liteBtn");
+    source.setAttribute("aria-label", "Preview sound");
+    [
+      ["take", "Noisy drum take"],
+      ["loop", "Drum loop"],
+      ["pink", "Pink noise"],
+      ["file", "Audio file\u2026"],
+    ].forEach(function (o) {
+      var opt = el("option", "", "", o[1]);
+      opt.value = o[0];
+      source.appendChild(opt);
+    });
+    var status = el("span", "status", "", "Press Play");
+    var monitor = el("input", "monitor", "mon");
+    monitor.type = "range";
+    monitor.min = "-60";
+    monitor.max = "0";
+    monitor.value = "-10";
+    monitor.hidden = true;
+    monitor.setAttribute("aria-label", "Monitor level");
+    var file = el("input", "audioFile");
+    file.type = "file";
+    file.accept = "audio/*";
+    file.hidden = true;
+    [play, source, status, monitor, file].forEach(function (e) {
+      holder.appendChild(e);
+    });
+    return { source: source, play: play, monitor: monitor, status: status, file: file };
+  }
+
+  // The processor module for the preview: the frame, the gate's math and the gate, each a
+  // function's own source text. Null until the preview's scripts are part of the page.
+  function previewCode() {
+    var frame = typeof VantrelWorklet !== "undefined" && VantrelWorklet ? VantrelWorklet.frame : null;
+    var dsp = typeof GateDsp !== "undefined" && GateDsp ? GateDsp : null;
+    if (typeof frame !== "function" || !dsp || typeof dsp.math !== "function" || typeof dsp.gate !== "function") return null;
+    return "const B=(" + String(frame) + ")();const M=(" + String(dsp.math) + ")();(" + String(dsp.gate) + ")(B,M);";
+  }
+
+  function start() {
+    var acc = accumulator();
+    var s = shown();
+    var out = {};
+    var written = { inH: "", outH: "", grH: "", nIn: "", nOut: "", nGr: "" };
+    var playing = false;
+    var preview = null;
+    var kit = null;
+    var m = { t: 0, dt: 0, active: false, key: SILENCE_DB, red: 0, lift: 0, open: 0, threshold: -26, bypassed: false };
+
+    function push() {
+      if (!preview || !kit) return;
+      try {
+        preview.post(settings(kit.v));
+      } catch (e) {
+        // The engine is not there yet; it is pushed again once it is ready.
+      }
+    }
+
+    function onState(d) {
+      var x = d && d.x;
+      if (!x || typeof x !== "object" || x.type !== "meter") return;
+      playing = x.live === true;
+      if (playing) acc.feed(x, performance.now());
+    }
+
+    kit = VTLite.init({
+      id: "gate-lite",
+      name: "Gate",
+      tagline: "Noise gate \u00b7 Lite",
+      full: "Vantrel Gate: gate, expander and ducker, external key, key filters, lookahead",
+      params: [
+        { id: "threshold", label: "Threshold", min: -80, max: 0, def: -26, fmt: fmtThreshold },
+        { id: "range", label: "Range", min: 0, max: 80, def: 40, fmt: fmtRange },
+        { id: "release", label: "Release", min: 5, max: 4000, def: 180, log: true, fmt: fmtRelease },
+      ],
+      onChange: push,
+      onState: onState,
+    });
+
+    var els = kit.HOST ? null : buildPreviewControls();
+    var code = previewCode();
+    if (els && code && typeof Vantrel !== "undefined" && Vantrel && typeof Vantrel.preview === "function") {
+      var take = typeof GateDsp !== "undefined" && GateDsp && typeof GateDsp.take === "function" ? { take: GateDsp.take } : {};
+      preview = Vantrel.preview({
+        code: code,
+        name: "vantrel-gate",
+        els: els,
+        custom: take,
+        onReady: push,
+        onMessage: function (d) {
+          if (d && d.type === "fault") els.status.textContent = "Audio engine recovered: " + String(d.message);
+          else acc.feed(d, performance.now());
+        },
+      });
+      if (typeof URLSearchParams === "function" && new URLSearchParams(location.search).has("play")) {
+        setTimeout(function () {
+          if (preview && typeof preview.start === "function") preview.start();
+        }, 50);
+      }
+    }
+
+    var canvas = document.getElementById("scene");
+    var art = canvas ? scene(canvas, document.getElementById("app")) : null;
+    var bars = {
+      inH: barOf("mIn"),
+      outH: barOf("mOut"),
+      grH: barOf("mGr"),
+    };
+    var numbers = {
+      nIn: document.getElementById("nIn"),
+      nOut: document.getElementById("nOut"),
+      nGr: document.getElementById("nGr"),
+    };
+
+    function barOf(id) {
+      var meter = document.getElementById(id);
+      if (!meter) return null;
+      return meter.querySelector("i") || meter.appendChild(document.createElement("i"));
+    }
+
+    function relayout() {
+      if (art) art.layout();
+    }
+    window.addEventListener("resize", relayout);
+    window.addEventListener("vtwindow", relayout);
+    relayout();
+
+    function isActive(now) {
+      if (!kit.HOST) return !!(preview && preview.playing);
+      return playing && now - acc.last < REPORT_STALE_MS;
+    }
+
+    // Only what changed goes to the page, so a still meter costs no style work.
+    function paintPlate() {
+      readout(s, m.active, out);
+      for (var k in bars) {
+        if (out[k] !== written[k] && bars[k]) bars[k].style.height = out[k];
+        written[k] = out[k];
+      }
+      for (k in numbers) {
+        if (out[k] !== written[k] && numbers[k]) numbers[k].textContent = out[k];
+        written[k] = out[k];
+      }
+    }
+
+    var lastTs = null;
+    function frame(ts) {
+      var dt = lastTs === null ? 0 : clamp((ts - lastTs) / 1000, 0, 0.1) || 0;
+      lastTs = ts;
+      var v = kit.v;
+      var bypassed = v.bypass > 0.5;
+      m.active = isActive(performance.now());
+      motion(s, acc, dt, m.active, v.range, bypassed);
+      paintPlate();
+      m.t = ts / 1000;
+      m.dt = dt;
+      m.key = s.key;
+      m.red = s.red;
+      m.lift = s.lift;
+      m.open = s.open;
+      m.threshold = v.threshold;
+      m.bypassed = bypassed;
+      if (art) art.draw(m);
+      window.requestAnimationFrame(frame);
+    }
+    window.requestAnimationFrame(frame);
+
+    page = {
+      view: function () {
+        var a = art ? art.view() : { puffs: 0, layout: null, notchY: null, laidOut: false, frames: 0 };
+        return {
+          lift: s.lift,
+          open: s.open,
+          red: s.red,
+          key: s.key,
+          active: m.active,
+          puffs: a.puffs,
+          layout: a.layout,
+          notchY: a.notchY,
+          laidOut: a.laidOut,
+          frames: a.frames,
+        };
+      },
+    };
+  }
+
+  if (typeof document !== "undefined" && document && typeof VTLite !== "undefined") {
+    if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+    else start();
+  }
+
+  return {
+    // Displays of the three controls, the meters and the Shut number.
+    fmt: { threshold: fmtThreshold, range: fmtRange, release: fmtRelease, meter: fmtMeter, shut: fmtShut, engraved: fmtEngraved, signed: signed },
+    levelDb: levelDb, // dB of a linear peak, -120 for silence
+    meterShare: meterShare, // share of the -60 ... 0 dB meter
+    barHeight: barHeight, // CSS height of a bar for a share
+    accumulator: accumulator, // live data gathered between frames
+    shown: shown, // the shown state at start
+    motion: motion, // one frame of motion: (shown, accumulator, dt, active, range, bypassed)
+    readout: readout, // bar heights and numbers for a shown state
+    shutAt: shutAt, // resting lift of a shut portcullis for a range
+    openness: openness, // how open the gate is for a shown reduction and range
+    liftStep: liftStep, // the lift after moving dt seconds towards a target
+    settings: settings, // the browser engine's settings message for a values record
+    FIXED: FIXED, // settings the Lite keeps fixed
+    lcg: lcg, // seeded generator of the scene
+    geometry: geometry, // scene geometry for a size in CSS pixels
+    grooveY: grooveY, // the key groove's scale
+    courtyardPuffs: courtyardPuffs, // the 26 seeded courtyard puffs
+    fog: fog, // the emitted fog's pool, emission and drift
+    puffAlpha: puffAlpha, // strength of an emitted puff
+    // A fresh read-only summary of what the page shows (null before the page has started).
+    view: function () {
+      return page ? page.view() : null;
+    },
+  };
+})();
