@@ -3,25 +3,28 @@
 // 1 and 2.5, with loud sound streaming in so the fog stands at its 90 puffs.
 //   node bench/face/scene-bench.js [seconds per ratio, default 5]
 // Reads the preview folder from VT_FACE_PREVIEW_DIR (default build/preview). Each frame is
-// timed from the start of the face's animation callback to the end of a one-pixel read of the
-// scene, which makes the canvas rasterise what the frame drew; so the figure covers the
-// frame's motion, meters and drawing, not only the script that issues the drawing.
+// timed twice: the face's animation callback alone (the script that issues the drawing), and
+// until the end of a one-pixel read of the scene, which makes the canvas rasterise what the
+// frame drew; the second covers the frame's motion, meters, drawing and rasterising.
 const { session, state, LOUD, stream, stopStream } = require('../../tests/browser/support/harness');
 
 const seconds = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 5;
 
 // Runs in the page before its scripts: times every animation callback, canvas flushed.
 function timeFrames() {
-  const times = [];
+  const times = { script: [], raster: [] };
   window.__vtFrameTimes = times;
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (fn) =>
     raf((t) => {
       const start = performance.now();
       fn(t);
+      const issued = performance.now();
       const canvas = document.getElementById('scene');
       if (canvas && canvas.width) canvas.getContext('2d').getImageData(0, 0, 1, 1);
-      if (window.__vtTiming) times.push(performance.now() - start);
+      if (!window.__vtTiming) return;
+      times.script.push(issued - start);
+      times.raster.push(performance.now() - start);
     });
 }
 
@@ -46,13 +49,16 @@ async function measure(s, ratio) {
     const times = await page.evaluate(() => { window.__vtTiming = false; return window.__vtFrameTimes; });
     await stopStream(page);
     const layout = (await page.evaluate(() => VTGateLite.view())).layout;
-    const sorted = times.slice().sort((a, b) => a - b);
+    const figures = (list) => {
+      const sorted = list.slice().sort((a, b) => a - b);
+      return `median ${quantile(sorted, 0.5).toFixed(2)} ms, p95 ${quantile(sorted, 0.95).toFixed(2)} ms`;
+    };
     return {
       ratio: layout.ratio,
       backing: await page.evaluate(() => [document.getElementById('scene').width, document.getElementById('scene').height]),
-      frames: times.length,
-      median: quantile(sorted, 0.5),
-      p95: quantile(sorted, 0.95),
+      frames: times.raster.length,
+      script: figures(times.script),
+      raster: figures(times.raster),
       puffs: [Math.min(...puffs), Math.max(...puffs)],
     };
   } finally {
@@ -66,9 +72,8 @@ async function measure(s, ratio) {
     for (const ratio of [1, 2.5]) {
       const r = await measure(s, ratio);
       console.log(
-        `pixel ratio ${r.ratio} (canvas ${r.backing.join(' x ')}): ${r.frames} frames, ` +
-          `median ${r.median.toFixed(2)} ms, p95 ${r.p95.toFixed(2)} ms per frame, ` +
-          `${r.puffs[0]}-${r.puffs[1]} puffs`,
+        `pixel ratio ${r.ratio} (canvas ${r.backing.join(' x ')}), ${r.puffs[0]}-${r.puffs[1]} puffs, ` +
+          `${r.frames} frames: drawn and rasterised ${r.raster}; script alone ${r.script}`,
       );
     }
   } finally {
