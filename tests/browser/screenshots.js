@@ -3,26 +3,24 @@
 //   node tests/browser/screenshots.js [folder, default out/screenshots]
 // face-100.png and face-150.png: the browser preview at 100 % and 150 %, at rest;
 // face-hosted-open.png: inside a stand-in plug-in window with loud sound, gate open, fog out.
-// Also prints which fonts the page really uses for its texts.
+// Also prints the fonts chromium really drew each kind of text with.
 const fs = require('node:fs');
 const path = require('node:path');
-const { session, state, LOUD, stream, until } = require('./support/harness');
+const { session, state, LOUD, stream, until, fontsDrawn } = require('./support/harness');
 
 const out = path.resolve(process.argv[2] || 'out/screenshots');
 
-// For each kind of text: the font it asks for, and whether that face is loaded and used.
-function fontsInUse() {
-  const probes = { title: '.liteName b', tagline: '.liteName span', label: '.liteKnob i', value: '.liteKnob b', seal: '.liteSeal' };
-  const faces = [...document.fonts].map((f) => `${f.family} ${f.weight} ${f.status}`);
-  const texts = {};
-  for (const [what, sel] of Object.entries(probes)) {
-    const e = document.querySelector(sel);
-    if (!e) continue;
-    const cs = getComputedStyle(e);
-    const first = cs.fontFamily.split(',')[0].trim().replace(/"/g, '');
-    texts[what] = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily} -> ${first} loaded: ${document.fonts.check(`${cs.fontWeight} ${cs.fontSize} "${first}"`)}`;
+// Each kind of text with the fonts chromium really drew it with.
+const TEXTS = { title: '.liteName b', tagline: '.liteName span', maker: '.maker', seal: '.liteSeal',
+  'knob label': '.liteKnob i', 'knob value': '.liteKnob b', 'meter number': '#nIn', foot: '#status', full: '.liteGet' };
+
+async function fontsInUse(page) {
+  const lines = [];
+  for (const [what, selector] of Object.entries(TEXTS)) {
+    const drawn = await fontsDrawn(page, selector).catch((e) => [{ family: e.message }]);
+    lines.push(`${what.padEnd(13)} ${drawn.map((f) => `${f.name || f.family}${f.custom ? '' : ' (system)'}`).join(', ')}`);
   }
-  return { faces, texts };
+  return lines.join('\n');
 }
 
 (async () => {
@@ -35,7 +33,7 @@ function fontsInUse() {
       await page.evaluate(() => document.fonts.ready);
       await page.waitForTimeout(500);
       await page.screenshot({ path: path.join(out, `${name}.png`) });
-      if (name === 'face-100') console.log(JSON.stringify(await page.evaluate(fontsInUse), null, 2));
+      if (name === 'face-100') console.log(await fontsInUse(page));
       await close();
     }
     const { page, close } = await s.open({ hosted: true, via: 'http', width: 900, height: 560 });
