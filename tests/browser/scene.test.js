@@ -88,20 +88,42 @@ test('loud sound pours fog out, never more than 90 puffs', async () => {
   const { page, close } = await hosted({ via: 'http' });
   try {
     await stream(page, state({ x: LOUD }));
+    // Up to 40 puffs a second: full after 2.25 s of the page's clock; watched a second longer.
     const most = await page.evaluate(() => new Promise((done) => {
       let max = 0;
+      let full = null;
       const start = performance.now();
       (function frame() {
+        const now = performance.now();
         max = Math.max(max, VTGateLite.view().puffs);
-        if (performance.now() - start < 3500) requestAnimationFrame(frame);
-        else done(max);
+        if (full === null && max >= 88) full = now;
+        if ((full !== null && now - full > 1000) || now - start > 10000) done(max);
+        else requestAnimationFrame(frame);
       })();
     }));
-    await stopStream(page);
     assert.ok(most <= 90, `${most} puffs`);
     assert.ok(most >= 85, `the fog reached only ${most} puffs`);
     const v = await view(page);
     assert.ok(v.lift > 0.99 && v.active, JSON.stringify(v));
+
+    // The plate shows the same reports: 15 dB taken away (the mean of red and redMin).
+    await stream(page, state({ x: { ...LOUD, red: 20, redMin: 10 } }));
+    await page.waitForTimeout(300);
+    const plate = await page.evaluate(() => ({
+      numbers: ['nIn', 'nGr', 'nOut'].map((id) => document.getElementById(id).textContent),
+      bars: ['mIn', 'mGr', 'mOut'].map((id) => parseFloat(document.querySelector(`#${id} i`).style.height)),
+    }));
+    await stopStream(page);
+    // The reduction holds between reports; the levels sag a little between them (8 dB/s).
+    assert.equal(plate.numbers[1], '\u221215.0');
+    assert.ok(Math.abs(plate.bars[1] - (15 / 80) * 92) <= 0.051, `Shut bar ${plate.bars[1]} px`);
+    const inDb = 20 * Math.log10(0.9);
+    for (const i of [0, 2]) {
+      const shown = Number(plate.numbers[i].replace('\u2212', '-'));
+      assert.ok(shown <= inDb + 0.05 && shown >= inDb - 0.4, `level ${plate.numbers[i]}`);
+      const h = ((shown + 60) / 60) * 92;
+      assert.ok(Math.abs(plate.bars[i] - h) <= 0.2, `bar ${i}: ${plate.bars[i]} px for ${plate.numbers[i]} dB`);
+    }
   } finally {
     await close();
   }
