@@ -3,7 +3,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { session, state, sent, deliver, until } = require('./support/harness');
-const { captureKit } = require('./support/page-spies');
+const { captureKit, storeChoice } = require('./support/page-spies');
 
 let s;
 before(async () => {
@@ -163,6 +163,13 @@ test('the size menu asks for a window size only when its scale really changes', 
     assert.deepEqual(await zooms(), [1.25, 1]);
   } finally {
     await close();
+  }
+  // A remembered 125 % asks for its window once, as the face opens.
+  const remembered = await hosted({ init: [{ fn: storeChoice, arg: '1.25' }] });
+  try {
+    assert.deepEqual((await sent(remembered.page)).map((m) => [m.t, m.v]), [['ready', undefined], ['zoom', 1.25]]);
+  } finally {
+    await remembered.close();
   }
 });
 
