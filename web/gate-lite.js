@@ -13,6 +13,10 @@ var VTGateLite = (function () {
   var REPORT_STALE_MS = 500;
   var MAX_PUFFS = 90;
   var MAX_RATIO = 2.5;
+  // Fog layers' pixels per CSS pixel: the fog is soft, and its cost is its pixel count.
+  var YARD_RES = 0.5;
+  var MIST_RES = 0.25;
+  var SMOOTH_RATIO = 1.25; // up to this pixel ratio the fog layers are scaled up smoothly in one step
   var SANS = "Montserrat, -apple-system, sans-serif";
   var FONT_SMALL = "600 8.5px " + SANS;
   var FONT_VALUE = "500 9px " + SANS;
@@ -323,6 +327,52 @@ var VTGateLite = (function () {
     return f;
   }
 
+  // A fog layer worked out in numbers rather than drawn: puffs of one colour, each fading
+  // evenly from its centre to its rim (a radial gradient to transparent), laid over each
+  // other. `keep` holds, per pixel, how much of what lies behind still shows; x0..x1, y0..y1
+  // bound the pixels that any puff touched. Coordinates are in the layer's pixels.
+  function fogField(w, h) {
+    var keep = new Float32Array(w * h);
+    var f = { w: w, h: h, keep: keep, x0: w, y0: h, x1: 0, y1: 0 };
+    f.clear = function () {
+      keep.fill(1);
+      f.x0 = w;
+      f.y0 = h;
+      f.x1 = 0;
+      f.y1 = 0;
+    };
+    // One puff centred (cx, cy) with radii rx, ry and strength a at its centre.
+    f.add = function (cx, cy, rx, ry, a) {
+      if (!(a > 0 && rx > 0 && ry > 0)) return;
+      var xa = Math.max(0, Math.floor(cx - rx));
+      var xb = Math.min(w, Math.ceil(cx + rx));
+      var ya = Math.max(0, Math.floor(cy - ry));
+      var yb = Math.min(h, Math.ceil(cy + ry));
+      if (xa >= xb || ya >= yb) return;
+      f.x0 = Math.min(f.x0, xa);
+      f.x1 = Math.max(f.x1, xb);
+      f.y0 = Math.min(f.y0, ya);
+      f.y1 = Math.max(f.y1, yb);
+      var ix = 1 / rx;
+      var iy = 1 / ry;
+      for (var y = ya; y < yb; y++) {
+        var dy = (y + 0.5 - cy) * iy;
+        var dy2 = dy * dy;
+        if (dy2 >= 1) continue;
+        for (var x = xa, i = y * w + xa; x < xb; x++, i++) {
+          var dx = (x + 0.5 - cx) * ix;
+          var d2 = dx * dx + dy2;
+          if (d2 < 1) keep[i] *= 1 - a * (1 - Math.sqrt(d2));
+        }
+      }
+    };
+    // Writes the layer's opacity into the alpha bytes of RGBA pixels (w x h).
+    f.alphaInto = function (data) {
+      for (var i = 0, j = 3; i < keep.length; i++, j += 4) data[j] = 255 * (1 - keep[i]);
+    };
+    return f;
+  }
+
   // How strongly a puff shows at its place and age.
   function puffAlpha(p, W, H) {
     var a = Math.max(0, Math.sin((Math.PI * p.age) / p.life));
@@ -500,13 +550,57 @@ var VTGateLite = (function () {
     });
   }
 
-  // The scene on its canvas. Gradients whose place does not move are made once per layout;
-  // the portcullis' bars and uprights reuse one each, moved into place by translation.
+  // Device-pixel rectangle of the CSS box (x0, y0)-(x1, y1): outward, or inward when `inner`.
+  function deviceBox(x0, y0, x1, y1, ratio, inner) {
+    var lo = inner ? Math.ceil : Math.floor;
+    var hi = inner ? Math.floor : Math.ceil;
+    var x = lo(x0 * ratio);
+    var y = lo(y0 * ratio);
+    return { x: x, y: y, w: Math.max(1, hi(x1 * ratio) - x), h: Math.max(1, hi(y1 * ratio) - y) };
+  }
+
+  // The courtyard seen through the opening: it never moves, so it is part of the background.
+  function drawCourtyard(c, g) {
+    var CX = g.CX;
+    var AW = g.AW;
+    var GY = g.GY;
+    c.save();
+    openingPath(c, g);
+    c.clip();
+    c.fillStyle = gradient(c.createRadialGradient(CX, GY - 40, 10, CX, GY - 70, 1.5 * AW), [
+      0, "#5f7f7b",
+      0.55, "#26393a",
+      1, "#0d1515",
+    ]);
+    c.fillRect(CX - AW, g.TOPY, 2 * AW, GY - g.TOPY);
+    c.fillStyle = "rgba(10,18,18,.55)";
+    c.fillRect(CX - AW, GY - 52, 2 * AW, 52);
+    c.fillStyle = "rgba(10,18,18,.45)";
+    for (var k = -3; k <= 3; k++) c.fillRect(CX + 30 * k - 7, GY - 64, 14, 12);
+    c.restore();
+  }
+
+  // The scene on its canvas. Software rendering pays for every pixel a gradient or a scaled
+  // image covers, so what never moves is drawn once per layout (the background with the
+  // courtyard, the arch as an overlay, the torches' light), the fog, soft by nature, is drawn
+  // into small layers at a fraction of the resolution and scaled up once per frame, and clips are whole-pixel
+  // rectangles, the arch overlay covering what lies outside the opening above its jambs.
   function scene(canvas, app) {
     var c = canvas.getContext && canvas.getContext("2d");
     var bg = document.createElement("canvas");
+    var arch = document.createElement("canvas");
+    var yardLayer = document.createElement("canvas");
+    var mistLayer = document.createElement("canvas");
+    var yardMid = document.createElement("canvas");
+    var mistMid = document.createElement("canvas");
+    var yardField = null;
+    var mistField = null;
+    var yardImage = null;
+    var mistImage = null;
+    var lights = [document.createElement("canvas"), document.createElement("canvas")];
     var g = null;
     var paints = null;
+    var at = null; // device-pixel places: inside (the opening's clip), arch, lights
     var yard = courtyardPuffs();
     var mist = fog();
     var frames = 0;
@@ -527,57 +621,147 @@ var VTGateLite = (function () {
       var H = canvas.clientHeight;
       if (!W || !H || !c) return false;
       var ratio = ratioNow();
-      canvas.width = bg.width = Math.round(W * ratio);
-      canvas.height = bg.height = Math.round(H * ratio);
       g = geometry(W, H);
       g.ratio = ratio;
+      canvas.width = bg.width = Math.round(W * ratio);
+      canvas.height = bg.height = Math.round(H * ratio);
+      at = {
+        inside: deviceBox(g.CX - g.AW, g.TOPY, g.CX + g.AW, g.GY, ratio, true),
+        arch: deviceBox(g.CX - g.AW, g.TOPY, g.CX + g.AW, g.SY, ratio, false),
+        lights: [],
+      };
+
       var b = bg.getContext("2d");
       b.setTransform(ratio, 0, 0, ratio, 0, 0);
       drawBackground(b, g);
-      makePaints();
-      return true;
-    }
 
-    function makePaints() {
-      var AW = g.AW;
-      var CX = g.CX;
-      var GY = g.GY;
+      // The wall and arch over the opening's box, with the opening cut out.
+      arch.width = at.arch.w;
+      arch.height = at.arch.h;
+      var a = arch.getContext("2d");
+      a.drawImage(bg, at.arch.x, at.arch.y, at.arch.w, at.arch.h, 0, 0, at.arch.w, at.arch.h);
+      a.globalCompositeOperation = "destination-out";
+      a.setTransform(ratio, 0, 0, ratio, -at.arch.x, -at.arch.y);
+      openingPath(a, g);
+      a.fill();
+
+      drawCourtyard(b, g);
+
+      yardLayer.width = Math.ceil(2 * g.AW * YARD_RES);
+      yardLayer.height = Math.ceil((g.GY - g.TOPY) * YARD_RES);
+      mistLayer.width = Math.ceil(W * MIST_RES);
+      mistLayer.height = Math.ceil((H - g.TOPY) * MIST_RES);
+      yardField = fogField(yardLayer.width, yardLayer.height);
+      mistField = fogField(mistLayer.width, mistLayer.height);
+      yardImage = tinted(yardLayer, 200, 226, 220);
+      mistImage = tinted(mistLayer, 214, 234, 228);
+      // Each layer has its own step: one that the frame still shows is never drawn over.
+      yardMid.width = 2 * g.AW + 2;
+      yardMid.height = g.GY - g.TOPY + 2;
+      mistMid.width = Math.ceil(W) + 2;
+      mistMid.height = Math.ceil(H - g.TOPY) + 2;
+
+      // Each torch's warm light at full strength; a frame dims it by its flicker.
+      for (var k = 0; k < 2; k++) {
+        var tx = g.CX + (k ? 1 : -1) * g.TDX;
+        var ty = g.TY;
+        var box = deviceBox(tx - 120, ty + 10 - 120, tx + 120, ty + 10 + 120, ratio, false);
+        at.lights.push(box);
+        lights[k].width = box.w;
+        lights[k].height = box.h;
+        var l = lights[k].getContext("2d");
+        l.setTransform(ratio, 0, 0, ratio, -box.x, -box.y);
+        l.fillStyle = gradient(l.createRadialGradient(tx, ty, 2, tx, ty + 10, 120), [
+          0, "rgba(255,170,90,1)",
+          1, "rgba(255,170,90,0)",
+        ]);
+        l.beginPath();
+        l.arc(tx, ty + 10, 120, 0, 2 * Math.PI);
+        l.fill();
+      }
+
       paints = {
-        yard: gradient(c.createRadialGradient(CX, GY - 40, 10, CX, GY - 70, 1.5 * AW), [
-          0, "#5f7f7b",
-          0.55, "#26393a",
-          1, "#0d1515",
-        ]),
-        pile: linearY(c, GY - 70, GY, [0, "rgba(200,226,220,0)", 1, "rgba(200,226,220,1)"]),
+        pile: linearY(c, g.GY - 70, g.GY, [0, "rgba(200,226,220,0)", 1, "rgba(200,226,220,1)"]),
         bar: linearY(c, -2, 3, [0, "#4b5250", 1, "#151918"]),
         upright: gradient(c.createLinearGradient(-3, 0, 3, 0), [0, "#1a1e1d", 0.45, "#5c6461", 1, "#141716"]),
         shadow: linearY(c, g.TOPY, g.TOPY + 34, [0, "rgba(0,0,0,.65)", 1, "rgba(0,0,0,0)"]),
-        yardPuff: gradient(c.createRadialGradient(0, 0, 0, 0, 0, 1), [0, "rgba(200,226,220,1)", 1, "rgba(200,226,220,0)"]),
-        mistPuff: gradient(c.createRadialGradient(0, 0, 0, 0, 0, 1), [0, "rgba(214,234,228,1)", 1, "rgba(214,234,228,0)"]),
-        light: [-1, 1].map(function (sx) {
-          var tx = CX + sx * g.TDX;
-          return gradient(c.createRadialGradient(tx, g.TY, 2, tx, g.TY + 10, 120), [
-            0, "rgba(255,170,90,1)",
-            1, "rgba(255,170,90,0)",
-          ]);
-        }),
       };
-    }
-
-    // A disc of radius r at (x, y), stretched sx wide and sy high, in a unit radial paint
-    // scaled to it; its strength is the global alpha.
-    function disc(paint, x, y, r, sx, sy, alpha) {
-      c.globalAlpha = alpha;
-      c.setTransform(g.ratio * r * sx, 0, 0, g.ratio * r * sy, g.ratio * x, g.ratio * y);
-      c.fillStyle = paint;
-      c.beginPath();
-      c.arc(0, 0, 1, 0, 2 * Math.PI);
-      c.fill();
+      return true;
     }
 
     function base() {
       c.setTransform(g.ratio, 0, 0, g.ratio, 0, 0);
       c.globalAlpha = 1;
+    }
+
+    // A fog layer's pixels (sx, sy, sw, sh) onto the scene, its origin at CSS (ox, oy). Smooth
+    // scaling costs by the pixel it covers: on dense screens the layer is smoothed up to one
+    // pixel per CSS pixel and then stepped up whole, which soft fog does not show.
+    function spread(layer, mid, res, sx, sy, sw, sh, ox, oy) {
+      var k = g.ratio / res;
+      var dx = ox * g.ratio + sx * k;
+      var dy = oy * g.ratio + sy * k;
+      c.setTransform(1, 0, 0, 1, 0, 0);
+      if (g.ratio <= SMOOTH_RATIO) {
+        c.drawImage(layer, sx, sy, sw, sh, dx, dy, sw * k, sh * k);
+        return;
+      }
+      var mw = Math.min(mid.width, Math.ceil(sw / res));
+      var mh = Math.min(mid.height, Math.ceil(sh / res));
+      var m = mid.getContext("2d");
+      m.clearRect(0, 0, mw, mh);
+      m.drawImage(layer, sx, sy, sw, sh, 0, 0, sw / res, sh / res);
+      c.imageSmoothingEnabled = false;
+      c.drawImage(mid, 0, 0, mw, mh, dx, dy, mw * g.ratio, mh * g.ratio);
+      c.imageSmoothingEnabled = true;
+    }
+
+    // Pixels of one colour for a fog layer; each frame writes only their alpha.
+    function tinted(layer, r, gr, b) {
+      var image = layer.getContext("2d").createImageData(layer.width, layer.height);
+      var d = image.data;
+      for (var i = 0; i < d.length; i += 4) {
+        d[i] = r;
+        d[i + 1] = gr;
+        d[i + 2] = b;
+      }
+      return image;
+    }
+
+    function show(field, image, layer) {
+      field.alphaInto(image.data);
+      layer.getContext("2d").putImageData(image, 0, 0);
+    }
+
+    function drawYardFog(dt, fogAmt) {
+      var oh = g.GY - g.TOPY;
+      var s = YARD_RES;
+      yardField.clear();
+      for (var i = 0; i < yard.length; i++) {
+        var p = yard[i];
+        p.phase += dt * p.speed;
+        var x = 2 * g.AW * p.u + 14 * Math.sin(p.phase);
+        var y = 30 + p.v * (oh - 40) + 6 * Math.cos(0.7 * p.phase);
+        yardField.add(s * x, s * y, s * p.radius, s * p.radius, 0.16 * fogAmt);
+      }
+      show(yardField, yardImage, yardLayer);
+      spread(yardLayer, yardMid, s, 0, 0, yardLayer.width, yardLayer.height, g.CX - g.AW, g.TOPY);
+    }
+
+    // The emitted fog, newest first, in the layer below the crown; only its used part is spread.
+    function drawMist() {
+      var s = MIST_RES;
+      mistField.clear();
+      for (var i = mist.n - 1; i >= 0; i--) {
+        var q = mist.pool[i];
+        var alpha = puffAlpha(q, g.W, g.H);
+        if (alpha < 0.004) continue;
+        mistField.add(s * q.x, s * (q.y - g.TOPY), s * 1.6 * q.r, s * 0.55 * q.r, alpha);
+      }
+      var f = mistField;
+      if (f.x1 <= f.x0 || f.y1 <= f.y0) return;
+      show(f, mistImage, mistLayer);
+      spread(mistLayer, mistMid, s, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0, 0, g.TOPY);
     }
 
     function drawPortcullis(bottom, oh) {
@@ -610,12 +794,10 @@ var VTGateLite = (function () {
         var tx = g.CX + (k ? 1 : -1) * g.TDX;
         var ty = g.TY;
         var f = 0.85 + 0.15 * Math.sin(9 * t + 2 * k) * Math.sin(5.3 * t + k);
+        c.setTransform(1, 0, 0, 1, 0, 0);
         c.globalAlpha = 0.2 * f;
-        c.fillStyle = paints.light[k];
-        c.beginPath();
-        c.arc(tx, ty + 10, 120, 0, 2 * Math.PI);
-        c.fill();
-        c.globalAlpha = 1;
+        c.drawImage(lights[k], at.lights[k].x, at.lights[k].y);
+        base();
         var h = 15 * f;
         c.fillStyle = linearY(c, ty - h, ty + 2, [
           0, "rgba(255,214,140,0)",
@@ -685,70 +867,50 @@ var VTGateLite = (function () {
       c.fillText(texts.engraved, 22, 58);
     }
 
-    // One frame of the scene. m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
-    function draw(m) {
+    // Whether the scene can be drawn this frame, laid out anew when its size or pixel ratio
+    // moved. Asked before the frame touches the page, so reading the size forces no layout.
+    function prepare() {
       var W = canvas.clientWidth;
       var H = canvas.clientHeight;
       if (!W || !H || !c) return false;
-      if (!g || W !== g.W || H !== g.H || ratioNow() !== g.ratio) {
-        if (!layout()) return false;
-      }
+      if (!g || W !== g.W || H !== g.H || ratioNow() !== g.ratio) return layout();
+      return true;
+    }
+
+    // One frame of the scene, once prepare() said yes.
+    // m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
+    function draw(m) {
       var oh = g.GY - g.TOPY;
       var bottom = g.GY - m.lift * (oh - 6);
       var keyT = meterShare(m.key);
       var fogAmt = m.active ? 0.45 + 0.55 * keyT : 0.45;
-      var AW = g.AW;
-      var CX = g.CX;
-      var GY = g.GY;
-      var i;
 
       c.setTransform(1, 0, 0, 1, 0, 0);
       c.globalAlpha = 1;
       c.drawImage(bg, 0, 0);
-      base();
 
-      // Through the opening: courtyard, its fog, fog piled at the bars, the portcullis.
+      // Through the opening, over the courtyard of the background: its fog, the fog piled
+      // against the bars, the portcullis and the shadow in the top of the arch.
       c.save();
-      openingPath(c, g);
+      c.beginPath();
+      c.rect(at.inside.x, at.inside.y, at.inside.w, at.inside.h);
       c.clip();
-      c.fillStyle = paints.yard;
-      c.fillRect(CX - AW, g.TOPY, 2 * AW, oh);
-      c.fillStyle = "rgba(10,18,18,.55)";
-      c.fillRect(CX - AW, GY - 52, 2 * AW, 52);
-      c.fillStyle = "rgba(10,18,18,.45)";
-      for (var k = -3; k <= 3; k++) c.fillRect(CX + 30 * k - 7, GY - 64, 14, 12);
-      for (i = 0; i < yard.length; i++) {
-        var p = yard[i];
-        p.phase += m.dt * p.speed;
-        var px = CX - AW + 2 * AW * p.u + 14 * Math.sin(p.phase);
-        var py = g.TOPY + 30 + p.v * (oh - 40) + 6 * Math.cos(0.7 * p.phase);
-        disc(paints.yardPuff, px, py, p.radius, 1, 1, 0.16 * fogAmt);
-      }
+      drawYardFog(m.dt, fogAmt);
       base();
       c.globalAlpha = 0.32 * fogAmt * (1 - 0.6 * m.open);
       c.fillStyle = paints.pile;
-      c.fillRect(CX - AW, GY - 70, 2 * AW, 70);
+      c.fillRect(g.CX - g.AW, g.GY - 70, 2 * g.AW, 70);
       c.globalAlpha = 1;
       drawPortcullis(bottom, oh);
       c.fillStyle = paints.shadow;
-      c.fillRect(CX - AW, g.TOPY, 2 * AW, 34);
+      c.fillRect(g.CX - g.AW, g.TOPY, 2 * g.AW, 34);
       c.restore();
+      c.drawImage(arch, at.arch.x, at.arch.y);
 
-      // Fog pouring out under the bars, drawn newest first below the crown.
+      // Fog pouring out under the bars.
       mist.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
       mist.drift(m.dt);
-      c.save();
-      c.beginPath();
-      c.rect(0, g.TOPY, g.W, g.H - g.TOPY);
-      c.clip();
-      for (i = mist.n - 1; i >= 0; i--) {
-        var q = mist.pool[i];
-        var alpha = puffAlpha(q, g.W, g.H);
-        if (alpha < 0.004) continue;
-        disc(paints.mistPuff, q.x, q.y, q.r, 1.6, 0.55, alpha);
-      }
-      base();
-      c.restore();
+      drawMist();
 
       drawTorches(m.t);
       drawGroove(m);
@@ -759,6 +921,7 @@ var VTGateLite = (function () {
 
     return {
       layout: layout,
+      prepare: prepare,
       draw: draw,
       view: function () {
         var l = g ? { W: g.W, H: g.H, ratio: g.ratio, GY: g.GY, CX: g.CX, AW: g.AW, TOPY: g.TOPY, SY: g.SY, KX: g.KX, Y0: g.Y0, Y1: g.Y1 } : null;
@@ -937,6 +1100,7 @@ var VTGateLite = (function () {
       lastTs = ts;
       var v = kit.v;
       var bypassed = v.bypass > 0.5;
+      var drawable = !!art && art.prepare();
       m.active = isActive(performance.now());
       motion(s, acc, dt, m.active, v.range, bypassed);
       paintPlate();
@@ -948,7 +1112,7 @@ var VTGateLite = (function () {
       m.open = s.open;
       m.threshold = v.threshold;
       m.bypassed = bypassed;
-      if (art) art.draw(m);
+      if (drawable) art.draw(m);
       window.requestAnimationFrame(frame);
     }
     window.requestAnimationFrame(frame);
@@ -998,6 +1162,7 @@ var VTGateLite = (function () {
     courtyardPuffs: courtyardPuffs, // the 26 seeded courtyard puffs
     fog: fog, // the emitted fog's pool, emission and drift
     puffAlpha: puffAlpha, // strength of an emitted puff
+    fogField: fogField, // a fog layer's opacity worked out from its puffs
     // A fresh read-only summary of what the page shows (null before the page has started).
     view: function () {
       return page ? page.view() : null;

@@ -265,3 +265,30 @@ test('fog: emission only through a gap, at most 90 puffs, drift and fading', () 
     near(G.puffAlpha(puff, 860, 302), alpha, `alpha at ${JSON.stringify(puff)}`, 1e-12);
   }
 });
+
+test('a fog layer worked out in numbers: linear falloff, puffs laid over each other, clipped to the layer', () => {
+  const f = G.fogField(40, 20);
+  const alpha = (x, y) => 1 - f.keep[y * 40 + x];
+  f.clear();
+  f.add(10, 10, 8, 4, 0.5); // pixel (9, 9) has its centre on the puff's centre
+  near(alpha(9, 9), 0.5 * (1 - Math.hypot(0.5 / 8, 0.5 / 4)), 'near the centre', 1e-6);
+  near(alpha(13, 9), 0.5 * (1 - Math.hypot(3.5 / 8, 0.5 / 4)), 'sideways', 1e-6);
+  assert.equal(alpha(18, 10), 0, 'beyond the rim');
+  assert.equal(alpha(9, 14), 0, 'below the rim');
+  assert.deepEqual([f.x0, f.y0, f.x1, f.y1], [2, 6, 18, 14]);
+
+  f.clear();
+  f.add(10.5, 10.5, 4, 4, 0.5);
+  f.add(10.5, 10.5, 4, 4, 0.2);
+  near(alpha(10, 10), 1 - 0.5 * 0.8, 'two puffs over each other', 1e-6);
+
+  f.clear();
+  f.add(-2, 5, 6, 6, 1); // partly off the left edge
+  f.add(20, 5, 0, 3, 1); // no size
+  f.add(20, 5, 3, 3, 0); // no strength
+  assert.deepEqual([f.x0, f.y0, f.x1, f.y1], [0, 0, 4, 11]);
+  const bytes = new Uint8ClampedArray(40 * 20 * 4);
+  f.alphaInto(bytes);
+  assert.equal(bytes[(5 * 40 + 0) * 4 + 3], Math.round(255 * alpha(0, 5)));
+  assert.equal(bytes[(5 * 40 + 20) * 4 + 3], 0);
+});
