@@ -983,9 +983,15 @@ var VTGateLite = (function () {
   // function's own source text. Null until the preview's scripts are part of the page.
   function previewCode() {
     var frame = typeof VantrelWorklet !== "undefined" && VantrelWorklet ? VantrelWorklet.frame : null;
-    var dsp = typeof GateDsp !== "undefined" && GateDsp ? GateDsp : null;
+    var dsp = typeof VTGateDsp !== "undefined" && VTGateDsp ? VTGateDsp : null;
     if (typeof frame !== "function" || !dsp || typeof dsp.math !== "function" || typeof dsp.gate !== "function") return null;
     return "const B=(" + String(frame) + ")();const M=(" + String(dsp.math) + ")();(" + String(dsp.gate) + ")(B,M);";
+  }
+
+  // The gate's own preview sound, the noisy drum take, when the preview's scripts bring it.
+  function customSounds() {
+    var dsp = typeof VTGateDsp !== "undefined" && VTGateDsp ? VTGateDsp : null;
+    return dsp && typeof dsp.take === "function" ? { take: dsp.take } : {};
   }
 
   function start() {
@@ -1031,12 +1037,11 @@ var VTGateLite = (function () {
     var els = kit.HOST ? null : buildPreviewControls();
     var code = previewCode();
     if (els && code && typeof Vantrel !== "undefined" && Vantrel && typeof Vantrel.preview === "function") {
-      var take = typeof GateDsp !== "undefined" && GateDsp && typeof GateDsp.take === "function" ? { take: GateDsp.take } : {};
       preview = Vantrel.preview({
         code: code,
         name: "vantrel-gate",
         els: els,
-        custom: take,
+        custom: customSounds(),
         onReady: push,
         onMessage: function (d) {
           if (d && d.type === "fault") els.status.textContent = "Audio engine recovered: " + String(d.message);
