@@ -6,6 +6,7 @@
 // timed twice: the face's animation callback alone (the script that issues the drawing), and
 // until the end of a one-pixel read of the scene, which makes the canvas rasterise what the
 // frame drew; the second covers the frame's motion, meters, drawing and rasterising.
+const os = require('node:os');
 const { session, state, LOUD, stream, stopStream } = require('../../tests/browser/support/harness');
 
 const seconds = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 5;
@@ -69,6 +70,8 @@ async function measure(s, ratio) {
 (async () => {
   const s = await session();
   try {
+    // Software rasterising shares the cores: a busy machine shows in the figures.
+    console.log(`load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores`);
     for (const ratio of [1, 2.5]) {
       const r = await measure(s, ratio);
       console.log(
