@@ -12,6 +12,7 @@
 #include "ProbeKit.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include <map>
 #include <set>
 
 namespace
@@ -35,17 +36,45 @@ const char* knobQuery = R"JS((function () {
 
 // The face is up: all its scripts ran, the kit built its knobs and the first state arrived.
 const char* faceUpQuery = R"JS((function () {
-  if (typeof VTHost !== "object" || !VTHost.started || document.querySelectorAll("#app .liteKnob").length !== 3
-      || document.fonts.status !== "loaded") return null;
+  var waiting = [typeof VTHost !== "object" ? "no VTHost" : !VTHost.started ? "no state yet" : "",
+                 document.querySelectorAll("#app .liteKnob").length !== 3 ? "not three knobs" : "",
+                 document.fonts.status !== "loaded" ? "fonts " + document.fonts.status : ""].join(" ").trim();
+  if (waiting) return { waiting: waiting + " (" + document.readyState + " " + document.title + ")" };
   var app = document.getElementById("app"), scene = document.querySelector(".liteScene canvas, canvas#scene");
-  var fonts = Array.prototype.map.call(document.fonts, function (f) {
-    return f.family.replace(/["']/g, "") + " " + f.weight + " " + f.status; });
+  var fonts = [];
+  document.fonts.forEach(function (f) { fonts.push(f.family.replace(/["']/g, "") + " " + f.weight + " " + f.status); });
   var r = scene ? scene.getBoundingClientRect() : { left: 0, top: 0, width: 0, height: 0 };
   return { globals: [typeof Vantrel, typeof VTHost, typeof VTWindow, typeof VTLite, typeof VTGateLite].join(","),
            hosted: document.body.classList.contains("hosted"), width: app.offsetWidth, height: app.offsetHeight,
            title: (document.querySelector(".liteName") || {}).textContent || "",
            titleFont: getComputedStyle(document.querySelector(".liteName b") || app).fontFamily,
+           seal: (document.querySelector(".liteSeal") || {}).textContent || "",
+           charset: document.characterSet, type: document.contentType,
            fonts: fonts, scene: [r.left, r.top, r.width, r.height], innerWidth: innerWidth };
+})())JS";
+
+// Fetches every script, style sheet and font the page uses again, and notes the status and
+// type each one comes back with; answers how many it asked for.
+const char* servedTypesQuery = R"JS((function () {
+  var urls = [];
+  Array.prototype.forEach.call(document.scripts, function (s) { if (s.src) urls.push(s.src); });
+  Array.prototype.forEach.call(document.styleSheets, function (sheet) {
+    if (sheet.href) urls.push(sheet.href);
+    try {
+      Array.prototype.forEach.call(sheet.cssRules, function (rule) {
+        var re = /url\(\s*["']?([^"')]+)/g, m;
+        if (rule.type === 5) while ((m = re.exec(rule.cssText))) urls.push(new URL(m[1], sheet.href || location.href).href);
+      });
+    } catch (e) { urls.push("unreadable:" + sheet.href); }
+  });
+  urls = urls.filter(function (u, i) { return urls.indexOf(u) === i; });
+  window.vtProbeTypes = {};
+  urls.forEach(function (u) {
+    var name = u.split("/").pop();
+    fetch(u).then(function (r) { return r.blob().then(function (b) { window.vtProbeTypes[name] = r.status + " " + b.type; }); },
+                  function (e) { window.vtProbeTypes[name] = "failed " + e; });
+  });
+  return urls.length;
 })())JS";
 
 // Every face text the stream hands the page from now on, recorded beside the face's own listener.
@@ -55,6 +84,38 @@ const char* uiWatch = R"JS((function () {
     if (typeof d.ui === "string") window.vtProbeUi.push(d.ui); });
   return true;
 })())JS";
+
+// The product's engine, untouched, with the probe's answers from the page taken off its
+// message channel.
+class ListeningEngine : public vt::Engine
+{
+public:
+    ListeningEngine (std::unique_ptr<vt::Engine> e, std::function<void (const juce::var&)> answers)
+        : inner (std::move (e)), onAnswer (std::move (answers)) {}
+
+    void prepare (double rate, int block, int channels) override { inner->prepare (rate, block, channels); }
+    void process (juce::AudioBuffer<float>& b, const float* s, const vt::HostInfo& i) override { inner->process (b, s, i); }
+    double tailSeconds (const float* s) override { return inner->tailSeconds (s); }
+    int latencySamples() override { return inner->latencySamples(); }
+    int measureLatency (const float* s) override { return inner->measureLatency (s); }
+    void idle (const float* s) override { inner->idle (s); }
+    void report (juce::DynamicObject& out) override { inner->report (out); }
+    void setSideChain (const float* l, const float* r) override { inner->setSideChain (l, r); }
+    juce::String saveData() override { return inner->saveData(); }
+    void loadData (const juce::String& d) override { inner->loadData (d); }
+    void processMidi (juce::MidiBuffer& m, int n, const float* s, const vt::HostInfo& i) override { inner->processMidi (m, n, s, i); }
+    void handleMessage (const juce::var& m) override
+    {
+        if (m.hasProperty ("probeAsk"))
+            onAnswer (m);
+        else
+            inner->handleMessage (m);
+    }
+
+private:
+    std::unique_ptr<vt::Engine> inner;
+    std::function<void (const juce::var&)> onAnswer;
+};
 
 class FaceProbeApp : public juce::JUCEApplication, private juce::Timer
 {
@@ -72,7 +133,15 @@ public:
         shots = juce::File (args.size() > 1 ? args[1] : juce::File::getCurrentWorkingDirectory().getFullPathName());
 
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        shell = std::make_unique<vt::ShellProcessor>();
+        shell = std::make_unique<vt::ShellProcessor> ([this]
+        {
+            auto config = makeShellConfig();
+            config.makeEngine = [this, product = config.makeEngine]
+            {
+                return std::make_unique<ListeningEngine> (product(), [this] (const juce::var& m) { onPageAnswer (m); });
+            };
+            return config;
+        });
         shell->prepareToPlay (48000.0, 256);
         shell->addListener (&gestures);
         shell->setUiText (seededUi);
@@ -116,13 +185,50 @@ private:
             expect (face["titleFont"].toString().startsWith ("Italiana"), "the title's font is " + face["titleFont"].toString());
             for (auto* font : { "Italiana 400 loaded", "Montserrat 500 loaded", "Montserrat 600 loaded" })
                 expect (face["fonts"].indexOf (juce::String (font)) >= 0, juce::String ("font not in use: ") + font);
+            expect (face["type"].toString() == "text/html" && face["charset"].toString() == "UTF-8",
+                    "the page arrived as " + face["type"].toString() + ", read as " + face["charset"].toString());
+            expect (face["seal"].toString() == juce::String (juce::CharPointer_UTF8 ("Lite \xc2\xb7 Free")),
+                    "the page's text is not read as UTF-8: the seal reads '" + face["seal"].toString() + "'");
             for (auto& f : *face["fonts"].getArray())
                 expect (! f.toString().endsWith ("error"), "font failed to load: " + f.toString());
             expect (shell->getUiText() == seededUi, "the opening face replaced the face text with '" + shell->getUiText() + "'");
 
-            after (1500, [this, face] {   // a few frames of the scene
-                checkScreenshot ("face-100.png", face["scene"]);
-                dragAtScale (90, 1.0, [this] { followsHost(); });
+            servedTypes ([this, face]
+            {
+                after (1000, [this, face] {   // a few frames of the scene
+                    checkScreenshot ("face-100.png", face["scene"]);
+                    dragAtScale (90, 1.0, [this] { followsHost(); });
+                });
+            });
+        });
+    }
+
+    // Every file the page loaded, fetched again by the page through the web view: each must come
+    // back whole, as its type.
+    void servedTypes (std::function<void()> then)
+    {
+        askPage (servedTypesQuery, [this, then] (const juce::var& count)
+        {
+            waitForPage ("the page's files to be fetched again",
+                         "Object.keys(window.vtProbeTypes).length === " + count.toString()
+                             + " ? window.vtProbeTypes : { waiting: JSON.stringify(window.vtProbeTypes) + ' of "
+                             + count.toString() + "' }", 10000, [this, then] (const juce::var& types)
+            {
+                say ("types as the page sees them: " + juce::JSON::toString (types, true));
+                const std::pair<const char*, const char*> expected[] = {
+                    { ".js", "text/javascript" }, { ".css", "text/css" }, { ".woff2", "font/woff2" }
+                };
+                std::set<juce::String> kinds;
+                for (auto& [name, type] : types.getDynamicObject()->getProperties())
+                    for (auto& [ending, wanted] : expected)
+                        if (name.toString().endsWith (ending))
+                        {
+                            kinds.insert (ending);
+                            expect (type.toString() == juce::String ("200 ") + wanted,
+                                    name.toString() + " arrived as " + type.toString() + ", not " + wanted);
+                        }
+                expect (kinds.size() == 3, "the page loads no scripts, style sheets or fonts of its own");
+                then();
             });
         });
     }
@@ -174,7 +280,7 @@ private:
     {
         after (400, [this] {   // past the face's own echo guard
             threshold->setValueNotifyingHost (threshold->convertTo0to1 (-50.0f));
-            waitForPage ("the knob to follow the host's -50", juce::String (knobQuery) + ".text === \"" + minus + "50.0 dB\"",
+            waitForPage ("the knob to follow the host's -50", juce::String (knobQuery) + ".text === \"\\u221250.0 dB\"",
                          3000, [this] (const juce::var&) { faceWritesText(); });
         });
     }
@@ -183,7 +289,7 @@ private:
     {
         uiToken = "written by the face " + juce::String (juce::Time::currentTimeMillis()) + " <b>as text</b> "
                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 \xe2\x88\x92"));
-        askPage ("(VTHost.saveUi(" + juce::JSON::toString (uiToken) + "), true)", [this] (const juce::var&)
+        askPage ("(VTHost.saveUi(" + asciiJson (uiToken) + "), true)", [this] (const juce::var&)
         {
             waitUntil ("the face text to reach the shell", 3000, [this] { return shell->getUiText() == uiToken; },
                        [this] { reopenEditor(); });
@@ -226,8 +332,8 @@ private:
             waitUntil ("the changed face text", 3000, [this] { return shell->getUiText() == "changed after saving"; }, [this, saved]
             {
                 shell->setStateInformation (saved.getData(), (int) saved.getSize());
-                const auto restored = "window.vtProbeUi.indexOf(" + juce::JSON::toString (uiToken) + ") >= 0 && "
-                                      + juce::String (knobQuery) + ".text === \"" + minus + "50.0 dB\"";
+                const auto restored = "window.vtProbeUi.indexOf(" + asciiJson (uiToken) + ") >= 0 && "
+                                      + juce::String (knobQuery) + ".text === \"\\u221250.0 dB\"";
                 waitForPage ("the restored text and threshold to reach the face", restored, 3000, [this] (const juce::var&)
                 {
                     expect (shell->getUiText() == uiToken, "after the restore the face text is '" + shell->getUiText() + "'");
@@ -325,38 +431,81 @@ private:
         return e != nullptr ? e->fitScale() : 1.0;
     }
 
-    // Runs an expression in the page; its value comes back as parsed JSON (void when it failed).
-    void askPage (const juce::String& expression, std::function<void (const juce::var&)> then)
+    // Text for a script sent to the page, kept to ASCII (see askPage).
+    static juce::String asciiJson (const juce::String& text)
+    {
+        return juce::JSON::toString (text, juce::JSON::FormatOptions {}.withEncoding (juce::JSON::Encoding::ascii));
+    }
+
+    // Runs an expression in the page; its value comes back as parsed JSON through the face's
+    // own channel to the engine. (The web view's evaluation callbacks cannot be used here: on
+    // Linux the helper answers every evaluation, the stream's own too, so answers and
+    // callbacks fall out of step as soon as the state stream runs.)
+    void askPage (const juce::String& expression, std::function<void (const juce::var&)> then, bool mustAnswer = true)
     {
         auto* web = webView();
         if (web == nullptr)
             return fail ("no web view");
-        web->evaluateJavascript ("JSON.stringify(" + expression + ")", [then] (juce::WebBrowserComponent::EvaluationResult r)
-        {
-            const auto* value = r.getResult();
-            then (value != nullptr ? juce::JSON::parse (value->toString()) : juce::var());
-        });
+        const auto serial = ++lastAsk;
+        asks[serial] = std::move (then);
+        // Scripts and answers travel as ASCII, so that only the face's own traffic meets the
+    // helper pipe's handling of other text.
+        web->evaluateJavascript ("(function () { var a; try { a = JSON.stringify(" + expression + ").replace(/[\\u0080-\\uffff]/g,"
+                                 " function (c) { return '\\\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4); }); }"
+                                 " catch (e) { a = JSON.stringify({ pageError: String(e) }); }"
+                                 " window.__JUCE__.backend.emitEvent('vt', { t: 'msg', v: { probeAsk: "
+                                 + juce::String (serial) + ", answer: a === undefined ? 'null' : a } }); })()");
+        if (mustAnswer)
+            after (5000, [this, serial] { if (asks.count (serial) != 0) fail ("the page did not answer " + juce::String (serial)); });
+        else
+            asks.erase (serial - 100);   // a page that never answered leaves no pile of waiting asks
     }
 
-    // Asks the page every 100 ms until the expression gives something other than false or null.
+    void onPageAnswer (const juce::var& message)
+    {
+
+        const auto found = asks.find ((int) message["probeAsk"]);
+        if (found == asks.end())
+            return;
+        auto then = std::move (found->second);
+        asks.erase (found);
+        const auto answer = juce::JSON::fromString (message["answer"].toString());
+        if (answer["pageError"].isString())
+            say ("page error: " + answer["pageError"].toString());
+        if (! finished)
+            then (answer);
+    }
+
+    // Asks the page every 150 ms until the expression gives something other than false, null
+    // or an object saying what it is "waiting" for; asks that find no page yet go unanswered.
     void waitForPage (const juce::String& what, const juce::String& expression, int timeoutMs,
                       std::function<void (const juce::var&)> then)
     {
+        struct Wait { bool done = false; juce::var last; };
+        auto wait = std::make_shared<Wait>();
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        askUntil (what, expression, deadline, std::move (then));
-    }
-
-    void askUntil (const juce::String& what, const juce::String& expression, juce::uint32 deadline,
-                   std::function<void (const juce::var&)> then)
-    {
-        askPage (expression, [=] (const juce::var& value)
+        auto ask = std::make_shared<std::function<void()>>();
+        *ask = [=]
         {
-            if (! value.isVoid() && ! (value.isBool() && ! (bool) value))
-                return then (value);
+            if (wait->done)
+                return;
             if (juce::Time::getMillisecondCounter() > deadline)
-                return fail ("timed out waiting for " + what);
-            after (100, [=] { askUntil (what, expression, deadline, then); });
-        });
+            {
+                wait->done = true;
+                return fail ("timed out waiting for " + what + " (the page last answered "
+                             + juce::JSON::toString (wait->last, true) + ")");
+            }
+            askPage (expression, [=] (const juce::var& value)
+            {
+                wait->last = value;
+                if (wait->done || value.isVoid() || (value.isBool() && ! (bool) value) || value.hasProperty ("waiting"))
+                    return;
+                wait->done = true;
+                then (value);
+            }, false);
+            after (150, [ask] { (*ask)(); });
+        };
+        (*ask)();
     }
 
     void waitUntil (const juce::String& what, int timeoutMs, std::function<bool()> condition, std::function<void()> then)
@@ -470,6 +619,8 @@ private:
     juce::String uiToken;
     std::unique_ptr<juce::ChildProcess> mouse;
     std::function<void()> afterPointer, poll;
+    std::map<int, std::function<void (const juce::var&)>> asks;
+    int lastAsk = 0;
     bool finished = false;
 };
 

@@ -107,7 +107,8 @@ std::vector<std::string> faultsOfPage (const vt::ResourceTable& table)
         const auto ref = pending.back();
         pending.pop_back();
         const juce::String url (ref.url);
-        if (url.startsWithIgnoreCase ("data:") || ! seen.insert (ref.from + "|" + ref.url).second)
+        // Inline data and references into the page itself (an SVG gradient) load nothing.
+        if (url.startsWithIgnoreCase ("data:") || url.startsWith ("#") || ! seen.insert (ref.from + "|" + ref.url).second)
             continue;
         const auto where = ref.url + " (from " + ref.from + ")";
         if (url.contains ("://") || url.startsWith ("//"))
@@ -170,7 +171,7 @@ TEST (FaceReferences, NamesEachFileThePageCannotGet)
                         "<script src=\"/deep/path/a.js?v=2\"></script></body></html>";
     const char css[] = "/* url(old.woff2) */ @font-face { font-family: X; src: url(\"Face.woff2\") format(\"woff2\"); }"
                        "@font-face{src:url('Gone.woff2')}"
-                       ".c { background: url(\"data:image/svg+xml,%3Csvg%3E\") }"
+                       ".c { background: url(\"data:image/svg+xml,%3Csvg%3E\") } .k circle { fill: url(#cap) }"
                        "@import \"more.css\";";
     const char js[] = "var A;";
     const char json[] = "{}";
