@@ -27,7 +27,8 @@ var VantrelWorklet = (function () {
 
     // Cookbook low-pass (type 0) or high-pass (type 1): [b0, b1, b2, a1, a2] over a0. The
     // frequency is held to 5 Hz .. 0.45 x rate and Q to at least 0.05, so no design blows up.
-    function biquad(type, frequency, q, rate) {
+    // Written into `into` when given (five values), so a glide on the audio thread makes nothing.
+    function biquad(type, frequency, q, rate, into) {
       var f = Math.min(Math.max(frequency, 5), 0.45 * rate);
       var w = (2 * Math.PI * f) / rate;
       var cs = Math.cos(w);
@@ -42,7 +43,13 @@ var VantrelWorklet = (function () {
         b0 = (1 + cs) / 2;
         b1 = -(1 + cs);
       }
-      return [b0 / a0, b1 / a0, b0 / a0, (-2 * cs) / a0, (1 - alpha) / a0];
+      var c = into || new Array(5);
+      c[0] = b0 / a0;
+      c[1] = b1 / a0;
+      c[2] = b0 / a0;
+      c[3] = (-2 * cs) / a0;
+      c[4] = (1 - alpha) / a0;
+      return c;
     }
 
     // One sample through a section in transposed direct form II with memory z (two values).

@@ -318,6 +318,9 @@ test('the filter kit: cookbook sections held to usable designs, memories flushed
   assert.deepStrictEqual(B.biquad(0, 1, 0.707, 48000), B.biquad(0, 5, 0.707, 48000));
   assert.deepStrictEqual(B.biquad(1, 1e6, 0.707, 48000), B.biquad(1, 0.45 * 48000, 0.707, 48000));
   assert.deepStrictEqual(B.biquad(0, 500, 0, 48000), B.biquad(0, 500, 0.05, 48000));
+  const kept = new Float64Array(5);
+  assert.strictEqual(B.biquad(0, 1000, 0.707, 48000, kept), kept);
+  assert.deepStrictEqual(Array.from(kept), Array.from(lp));
 
   // A step through the low-pass settles on the step.
   const z = [0, 0];
