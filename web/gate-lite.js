@@ -143,7 +143,8 @@ var VTGateLite = (function () {
   // ---- Per-frame motion ----
 
   function shown() {
-    return { inDb: SILENCE_DB, outDb: SILENCE_DB, hIn: SILENCE_DB, hOut: SILENCE_DB, red: 0, key: SILENCE_DB, lift: 0, open: 0 };
+    var q = SILENCE_DB;
+    return { inDb: q, outDb: q, hIn: q, hOut: q, red: 0, key: q, lift: 0, open: 0 };
   }
 
   // Where a shut portcullis rests: fully down at 80 dB of range, partly up for less.
@@ -582,9 +583,10 @@ var VTGateLite = (function () {
 
   // The scene on its canvas. Software rendering pays for every pixel a gradient or a scaled
   // image covers, so what never moves is drawn once per layout (the background with the
-  // courtyard, the arch as an overlay, the torches' light), the fog, soft by nature, is drawn
-  // into small layers at a fraction of the resolution and scaled up once per frame, and clips are whole-pixel
-  // rectangles, the arch overlay covering what lies outside the opening above its jambs.
+  // courtyard, the arch as an overlay, the torches' light); the fog, soft by nature, is worked
+  // out in small layers at a fraction of the resolution and scaled up once per frame; clips are
+  // whole-pixel rectangles, the arch overlay covering what lies outside the opening above its
+  // jambs.
   function scene(canvas, app) {
     var c = canvas.getContext && canvas.getContext("2d");
     var bg = document.createElement("canvas");
@@ -924,7 +926,13 @@ var VTGateLite = (function () {
       prepare: prepare,
       draw: draw,
       view: function () {
-        var l = g ? { W: g.W, H: g.H, ratio: g.ratio, GY: g.GY, CX: g.CX, AW: g.AW, TOPY: g.TOPY, SY: g.SY, KX: g.KX, Y0: g.Y0, Y1: g.Y1 } : null;
+        var l = null;
+        if (g) {
+          l = {};
+          ["W", "H", "ratio", "GY", "CX", "AW", "TOPY", "SY", "KX", "Y0", "Y1"].forEach(function (k) {
+            l[k] = g[k];
+          });
+        }
         return { puffs: mist.n, layout: l, notchY: notchY, laidOut: !!g, frames: frames };
       },
     };
@@ -984,8 +992,12 @@ var VTGateLite = (function () {
   function previewCode() {
     var frame = typeof VantrelWorklet !== "undefined" && VantrelWorklet ? VantrelWorklet.frame : null;
     var dsp = typeof VTGateDsp !== "undefined" && VTGateDsp ? VTGateDsp : null;
-    if (typeof frame !== "function" || !dsp || typeof dsp.math !== "function" || typeof dsp.gate !== "function") return null;
-    return "const B=(" + String(frame) + ")();const M=(" + String(dsp.math) + ")();(" + String(dsp.gate) + ")(B,M);";
+    if (typeof frame !== "function" || !dsp || typeof dsp.math !== "function" || typeof dsp.gate !== "function") {
+      return null;
+    }
+    return (
+      "const B=(" + String(frame) + ")();const M=(" + String(dsp.math) + ")();(" + String(dsp.gate) + ")(B,M);"
+    );
   }
 
   // The gate's own preview sound, the noisy drum take, when the preview's scripts bring it.
@@ -1148,7 +1160,15 @@ var VTGateLite = (function () {
 
   return {
     // Displays of the three controls, the meters and the Shut number.
-    fmt: { threshold: fmtThreshold, range: fmtRange, release: fmtRelease, meter: fmtMeter, shut: fmtShut, engraved: fmtEngraved, signed: signed },
+    fmt: {
+      threshold: fmtThreshold,
+      range: fmtRange,
+      release: fmtRelease,
+      meter: fmtMeter,
+      shut: fmtShut,
+      engraved: fmtEngraved,
+      signed: signed,
+    },
     levelDb: levelDb, // dB of a linear peak, -120 for silence
     meterShare: meterShare, // share of the -60 ... 0 dB meter
     barHeight: barHeight, // CSS height of a bar for a share
