@@ -87,7 +87,19 @@ debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstr
   fi
 } >"$target/etc/apt/sources.list.d/debian.sources"
 rm -f "$target/etc/apt/sources.list"
+# This machine's own network settings go along: its name servers, its local certificate
+# authorities (the root's ca-certificates takes them in when the bootstrap installs it) and
+# its proxy and certificate variables.
 cp /etc/resolv.conf "$target/etc/resolv.conf"
+if compgen -G "/usr/local/share/ca-certificates/*" >/dev/null; then
+  mkdir -p "$target/usr/local/share/ca-certificates"
+  cp -r /usr/local/share/ca-certificates/. "$target/usr/local/share/ca-certificates/"
+fi
+network_env=()
+for name in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY \
+            NODE_EXTRA_CA_CERTS SSL_CERT_FILE SSL_CERT_DIR; do
+  [ -n "${!name:-}" ] && network_env+=("$name=${!name}")
+done
 # No init runs in a chroot: packages must not start their services in there.
 printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
 chmod +x "$target/usr/sbin/policy-rc.d"
@@ -107,7 +119,7 @@ run_inside() { # name command
   local log="$target.$1.log" t0 rc
   t0=$(date +%s)
   chroot "$target" /usr/bin/env -i HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin VT_JOBS="${VT_JOBS:-}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin VT_JOBS="${VT_JOBS:-}" "${network_env[@]}" \
     bash -c "cd /root/vantrel-gate-lite && $2" </dev/null >"$log" 2>&1 && rc=0 || rc=$?
   echo "fresh-install: $release $2: exit $rc after $(($(date +%s) - t0)) s (log: $log)"
   return "$rc"
