@@ -5,8 +5,9 @@
 namespace vt::test
 {
 
-// Counts heap allocations made on the calling thread while it is alive
-// (the test binary replaces the global operator new).
+// Counts heap calls made on the calling thread while it is alive: allocations and releases
+// (the test binary replaces operator new and delete, and malloc, calloc, realloc, free and
+// the aligned forms where the C library allows it).
 class AllocationScope
 {
 public:
