@@ -152,4 +152,5 @@ namespace vt::test
 AllocationScope::AllocationScope() : start (allocations), wasCounting (counting) { counting = true; }
 AllocationScope::~AllocationScope() { counting = wasCounting; }
 size_t AllocationScope::count() const { return allocations - start; }
+bool AllocationScope::seesCAllocator() { return VT_COUNT_C_ALLOCATOR != 0; }
 } // namespace vt::test

@@ -15,6 +15,9 @@ public:
     ~AllocationScope();
     size_t count() const;
 
+    // False in sanitizer builds, where only operator new and delete are counted.
+    static bool seesCAllocator();
+
 private:
     size_t start;
     bool wasCounting;

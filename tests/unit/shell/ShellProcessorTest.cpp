@@ -362,6 +362,8 @@ TEST (ShellRealtime, TheAllocationCounterSeesMallocAndItsKin)
 {
     // JUCE's buffers call the C allocator directly. Each block is published, so the compiler
     // cannot drop an allocation nobody reads.
+    if (! vt::test::AllocationScope::seesCAllocator())
+        GTEST_SKIP() << "a sanitizer's allocator is not replaced";
     juce::HeapBlock<float> block;
     struct Step { const char* what; std::function<void()> call; };
     const Step steps[] = {
