@@ -91,6 +91,11 @@ juce::String ShellProcessor::getUiText() const
     return uiText;
 }
 
+void ShellProcessor::notifyStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 //==============================================================================
 void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
 {

@@ -46,6 +46,9 @@ public:
     void readValues (float* out) const;
     void setUiText (const juce::String& text);
     juce::String getUiText() const;
+    // The face text or the window scale changed: the host is told the state holds something
+    // new, so it offers to save.
+    void notifyStateChanged();
 
     static constexpr int maxUiTextLength = 8000;
 
