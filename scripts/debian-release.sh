@@ -73,7 +73,7 @@ vt_packages() {
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
-    chromium nodejs npm imagemagick procps ca-certificates xz-utils | tr ' ' '\n'
+    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils | tr ' ' '\n'
 }
 
 # The commands the scripts, the tests and the build call, each with the package of
@@ -97,6 +97,8 @@ xdotool xdotool
 import imagemagick
 pgrep procps
 ps procps
+jackd jackd2
+jack_lsp jackd2
 chromium chromium
 node nodejs
 npm npm
