@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace vt::render
 {
@@ -20,6 +24,39 @@ constexpr double highestRate = 384000.0;
 [[noreturn]] void fail (const juce::String& message) { throw FileError (message.toStdString()); }
 
 juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
+
+// The file a write to `target` lands on: links followed to the file they lead to (one that
+// does not exist yet included), each relative link read from its own folder, and that
+// file's folder with every link and ".." in it resolved, so that the hidden file made
+// beside it is renamed within one folder.
+juce::File finalTarget (const juce::File& target)
+{
+    constexpr int maxLinks = 40;   // as the system's own limit on a chain of links
+    std::string path = target.getFullPathName().toStdString();
+    for (int links = 0;; ++links)
+    {
+        struct stat st {};
+        if (::lstat (path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode))
+            break;
+        if (links == maxLinks)
+            fail ("cannot write " + quoted (target) + ": too many links on the way");
+        std::vector<char> to ((size_t) st.st_size + PATH_MAX + 1);
+        const auto length = ::readlink (path.c_str(), to.data(), to.size() - 1);
+        if (length <= 0)
+            fail ("cannot read the link " + juce::String (path) + ": " + juce::String (std::strerror (errno)));
+        const std::string link (to.data(), (size_t) length);
+        path = link.front() == '/' ? link : path.substr (0, path.rfind ('/') + 1) + link;
+    }
+
+    const auto slash = path.rfind ('/');
+    const auto name = path.substr (slash + 1);
+    char folder[PATH_MAX];
+    if (::realpath (slash == 0 ? "/" : path.substr (0, slash).c_str(), folder) == nullptr)
+        fail ("cannot write " + quoted (target) + ": the folder does not exist");
+    if (name.empty() || name == "." || name == "..")
+        fail ("cannot write " + quoted (target) + ": it is a folder");
+    return juce::File (juce::String::fromUTF8 (folder)).getChildFile (juce::String::fromUTF8 (name.c_str()));
+}
 
 // Removes the hidden file unless it was renamed into place.
 struct TemporaryGuard
@@ -69,19 +106,26 @@ LoadedAudio readAudioFile (const juce::File& file)
 
 void writeFileSafely (const juce::File& target, const std::function<bool (const juce::File&)>& writeTo)
 {
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
-        fail ("cannot write " + quoted (target) + ": the folder does not exist");
-    if (target.isDirectory())
+    const auto file = finalTarget (target);
+    const auto folder = file.getParentDirectory();
+    if (file.isDirectory())
         fail ("cannot write " + quoted (target) + ": it is a folder");
 
-    TemporaryGuard temporary { folder.getNonexistentChildFile ("." + target.getFileName() + ".part", {}, false) };
+    TemporaryGuard temporary { folder.getNonexistentChildFile ("." + file.getFileName() + ".part", {}, false) };
     if (! temporary.file.create())
         fail ("cannot write in " + quoted (folder) + ": " + juce::String (std::strerror (errno)));
+
+    // A file being replaced keeps its permissions, set before any byte is written: a
+    // private file is never readable by others, not even while the new one is written.
+    struct stat old {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &old) == 0
+        && ::chmod (temporary.file.getFullPathName().toRawUTF8(), old.st_mode & 07777) != 0)
+        fail ("cannot give " + quoted (temporary.file) + " the permissions of " + quoted (file) + ": "
+              + juce::String (std::strerror (errno)));
     if (! writeTo (temporary.file))
         fail ("writing " + quoted (target) + " failed (disk full or not writable?)");
 
-    if (std::rename (temporary.file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (std::rename (temporary.file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
         fail ("cannot put " + quoted (target) + " in place: " + juce::String (std::strerror (errno)));
     temporary.file = juce::File();
 }

@@ -20,7 +20,8 @@ LoadedAudio readAudioFile (const juce::File& file);
 
 // Writes a WAV (32-bit float or 24-bit integer) to a hidden file beside `target` and renames
 // it over `target` only once every byte is written and read back, so a failure never leaves
-// a half-written file under the target's name. Throws FileError.
+// a half-written file under the target's name. A link is written through to the file it
+// leads to, and a file replaced keeps its permissions. Throws FileError.
 void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
                    int bitsPerSample);
 

@@ -67,6 +67,15 @@ void requireExtension (const juce::File& f, const char* extension, const char* w
                            + "; give it a ." + extension + " name, not '" + f.getFileName() + "'").toStdString());
 }
 
+// The demo names its files itself: one already there is someone's own, replaced only when
+// the user said so.
+void requireAbsentUnlessForced (const juce::File& f, bool force)
+{
+    if (! force && (f.exists() || f.isSymbolicLink()))
+        throw UsageError (("'" + f.getFullPathName() + "' is already there and the demo would replace it;"
+                           " --force lets it").toStdString());
+}
+
 void requireDistinct (const juce::File& a, const juce::File& b, const char* why)
 {
     if (a != juce::File() && b != juce::File() && isSameFile (a, b))
@@ -111,6 +120,12 @@ int run (const juce::StringArray& args)
     requireExtension (output, "wav", "the output");
     if (options.plot != juce::File())
         requireExtension (options.plot, "png", "the plot");
+    if (options.isDemo())
+    {
+        requireAbsentUnlessForced (demoInput, options.force);
+        if (options.output == juce::File())
+            requireAbsentUnlessForced (output, options.force);
+    }
 
     Source source;
     if (options.isDemo())
