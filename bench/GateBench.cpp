@@ -159,6 +159,13 @@ void registerAll()
             }
 }
 
+// Google Benchmark 1.8 replaced a run's error_occurred with skipped (Debian 12 has 1.7,
+// Debian 13 has 1.9); the first overload is taken where error_occurred exists.
+template <typename R>
+auto runFailed (const R& run, int) -> decltype (bool (run.error_occurred)) { return run.error_occurred; }
+template <typename R>
+auto runFailed (const R& run, long) -> decltype (bool (run.skipped)) { return bool (run.skipped); }
+
 // Shows every run as usual and keeps ns per sample by case for the summary: the median when
 // the runs are repeated, else the one run.
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -171,7 +178,7 @@ public:
     {
         for (const auto& run : runs)
         {
-            if (run.error_occurred)
+            if (runFailed (run, 0))
                 continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto name = run.run_name.str();
