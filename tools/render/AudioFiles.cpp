@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "Interruption.h"
 #include "RenderErrors.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,8 +17,6 @@ namespace vt::render
 {
 namespace
 {
-// Long enough for hours of audio, short enough that one buffer's index stays an int.
-constexpr juce::int64 maxSamples = (juce::int64) 1 << 30;
 constexpr double lowestRate = 8000.0;
 constexpr double highestRate = 384000.0;
 
@@ -66,45 +65,95 @@ struct TemporaryGuard
 };
 } // namespace
 
-LoadedAudio readAudioFile (const juce::File& file)
+OpenedAudio openAudioStream (std::unique_ptr<juce::InputStream> in, const juce::String& name)
+{
+    AudioHeader header;
+    try
+    {
+        header = readAudioHeader (*in);
+    }
+    catch (const NotAudioError&)
+    {
+        fail (name + " is not a WAV or AIFF file this program can read (unsupported format or damaged file)");
+    }
+    catch (const DamagedHeaderError& e)
+    {
+        fail (name + " is damaged: " + e.what());
+    }
+
+    if (header.channels > 2)
+        fail (name + " has " + juce::String (header.channels) + " channels; only mono and stereo are supported");
+    if (! (header.sampleRate >= lowestRate && header.sampleRate <= highestRate))
+        fail (name + " runs at " + juce::String (header.sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
+
+    OpenedAudio opened;
+    if (header.frames < header.declaredFrames)
+        opened.warnings.add (name + " claims " + juce::String (header.declaredFrames) + " frames but holds "
+                             + juce::String (header.frames) + "; rendering those");
+    opened.reader = std::make_unique<CheckedAudioReader> (in.release(), header);
+    return opened;
+}
+
+OpenedAudio openAudioFile (const juce::File& file)
 {
     if (file.isDirectory())
         fail (quoted (file) + " is a folder, not an audio file");
     if (! file.existsAsFile())
         fail ("input file " + quoted (file) + " does not exist");
 
-    juce::FileInputStream probe (file);
-    if (probe.failedToOpen())
-        fail ("cannot open " + quoted (file) + ": " + probe.getStatus().getErrorMessage());
-
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        fail (quoted (file) + " is not a WAV or AIFF file this program can read (unsupported format or damaged file)");
-
-    const auto channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
-        fail (quoted (file) + " has " + juce::String (channels) + " channels; only mono and stereo are supported");
-    if (! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
-        fail (quoted (file) + " runs at " + juce::String (reader->sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
-    if (reader->lengthInSamples < 0 || reader->lengthInSamples > maxSamples)
-        fail (quoted (file) + " is too long (" + juce::String (reader->lengthInSamples) + " samples)");
-
-    LoadedAudio loaded;
-    loaded.sampleRate = reader->sampleRate;
-    loaded.formatName = reader->getFormatName();
-    loaded.samples.setSize (channels, (int) reader->lengthInSamples);
-    loaded.samples.clear();
-    if (reader->lengthInSamples > 0
-        && ! reader->read (&loaded.samples, 0, (int) reader->lengthInSamples, 0, true, channels > 1))
-        fail ("cannot read the audio in " + quoted (file) + " (the file is damaged)");
-    return loaded;
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        fail ("cannot open " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
+    return openAudioStream (std::move (stream), quoted (file));
 }
 
-void writeFileSafely (const juce::File& target, const std::function<bool (const juce::File&)>& writeTo)
+juce::String writeFailure (const juce::String& name, const juce::Result& status)
+{
+    return "writing " + name + " failed"
+           + (status.failed() ? ": " + status.getErrorMessage() : juce::String (": the file on disk is incomplete"));
+}
+
+WavFileWriter::WavFileWriter (const juce::File& f, const juce::String& n, double sampleRate, int channelCount,
+                              int bitsPerSample)
+    : file (f), name (n), channels (channelCount), bits (bitsPerSample)
+{
+    auto out = std::make_unique<juce::FileOutputStream> (file);
+    if (out->failedToOpen())
+        fail (writeFailure (name, out->getStatus()));
+    stream = out.get();
+    writer.reset (juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, (unsigned int) channels, bits, {}, 0));
+    if (writer == nullptr)
+        fail ("writing " + name + " failed: no WAV of " + juce::String (bits) + " bits at this rate");
+    out.release();   // the writer owns it now
+}
+
+WavFileWriter::~WavFileWriter() = default;
+
+void WavFileWriter::failed() const { fail (writeFailure (name, stream->getStatus())); }
+
+void WavFileWriter::write (const juce::AudioBuffer<float>& samples, int start, int length)
+{
+    if (! writer->writeFromAudioSampleBuffer (samples, start, length) || stream->getStatus().failed())
+        failed();
+    written += length;
+}
+
+void WavFileWriter::finish()
+{
+    if (! writer->flush() || stream->getStatus().failed())
+        failed();
+    writer.reset();
+    stream = nullptr;
+
+    std::unique_ptr<juce::AudioFormatReader> check (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+    const auto dataBytes = written * channels * (bits / 8);
+    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != written
+        || (int) check->bitsPerSample != bits || file.getSize() < dataBytes)
+        fail (writeFailure (name, juce::Result::ok()));
+}
+
+void writeFileSafely (const juce::File& target, const std::function<void (const juce::File&)>& writeTo)
 {
     const auto file = finalTarget (target);
     const auto folder = file.getParentDirectory();
@@ -122,8 +171,8 @@ void writeFileSafely (const juce::File& target, const std::function<bool (const 
         && ::chmod (temporary.file.getFullPathName().toRawUTF8(), old.st_mode & 07777) != 0)
         fail ("cannot give " + quoted (temporary.file) + " the permissions of " + quoted (file) + ": "
               + juce::String (std::strerror (errno)));
-    if (! writeTo (temporary.file))
-        fail ("writing " + quoted (target) + " failed (disk full or not writable?)");
+    writeTo (temporary.file);
+    throwIfInterrupted();
 
     if (std::rename (temporary.file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
         fail ("cannot put " + quoted (target) + " in place: " + juce::String (std::strerror (errno)));
@@ -133,32 +182,11 @@ void writeFileSafely (const juce::File& target, const std::function<bool (const 
 void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
                    int bitsPerSample)
 {
-    const int channels = samples.getNumChannels();
-    const int length = samples.getNumSamples();
-
     writeFileSafely (target, [&] (const juce::File& file)
     {
-        {
-            auto stream = std::make_unique<juce::FileOutputStream> (file);
-            if (stream->failedToOpen())
-                return false;
-            auto* rawStream = stream.get();
-            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-                rawStream, sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
-            if (writer == nullptr)
-                return false;
-            stream.release();   // the writer owns it now
-            if (! writer->writeFromAudioSampleBuffer (samples, 0, length) || ! writer->flush()
-                || rawStream->getStatus().failed())
-                return false;
-        }
-        // The writer patches the header as it closes, where it cannot report a failure:
-        // read the header back and check that every sample made it to disk.
-        std::unique_ptr<juce::AudioFormatReader> check (
-            juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-        const auto dataBytes = (juce::int64) length * channels * (bitsPerSample / 8);
-        return check != nullptr && (int) check->numChannels == channels && check->lengthInSamples == length
-               && (int) check->bitsPerSample == bitsPerSample && file.getSize() >= dataBytes;
+        WavFileWriter writer (file, quoted (target), sampleRate, samples.getNumChannels(), bitsPerSample);
+        writer.write (samples, 0, samples.getNumSamples());
+        writer.finish();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "GateSpecs.h"
+#include "Interruption.h"
 #include "NoisyDrumTake.h"
 #include "ProgressBar.h"
 #include "RenderErrors.h"
@@ -11,19 +12,15 @@
 #include "SettingValues.h"
 #include "ShellConfig.h"
 
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace vt::render
 {
 namespace
 {
-struct Source
-{
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 48000.0;
-    juce::String description;
-};
-
 std::vector<vt::ParamSpec> specsFor (EngineMode mode)
 {
     return mode == EngineMode::lite ? makeShellConfig().params : gate::gateSpecs();
@@ -127,21 +124,27 @@ int run (const juce::StringArray& args)
             requireAbsentUnlessForced (output, options.force);
     }
 
-    Source source;
+    // The demo's take is made in memory; a file is read as the render goes.
+    juce::AudioBuffer<float> demoTake;
+    OpenedAudio opened;
+    std::unique_ptr<SampleSource> source;
+    double sampleRate = options.demoRate;
+    juce::String description = "built-in noisy drum take";
     if (options.isDemo())
     {
-        source.sampleRate = options.demoRate;
-        source.audio = gate::NoisyDrumTake::make (options.demoRate);
-        source.description = "built-in noisy drum take";
+        demoTake = gate::NoisyDrumTake::make (options.demoRate);
+        source = std::make_unique<BufferSource> (demoTake);
     }
     else
     {
-        auto loaded = readAudioFile (options.input);
-        source.sampleRate = loaded.sampleRate;
-        source.audio = std::move (loaded.samples);
-        source.description = loaded.formatName;
+        opened = openAudioFile (options.input);
+        sampleRate = opened.reader->sampleRate;
+        description = opened.reader->getFormatName();
+        source = std::make_unique<ReaderSource> (*opened.reader, "'" + options.input.getFullPathName() + "'");
     }
 
+    for (const auto& warning : opened.warnings)
+        std::cerr << "warning: " << warning << "\n";
     for (const auto& note : notes)
         std::cerr << "note: " << note << "\n";
 
@@ -152,14 +155,32 @@ int run (const juce::StringArray& args)
     job.alignLatency = options.alignLatency;
     job.traceGain = options.plot != juce::File();
 
-    const double seconds = source.audio.getNumSamples() / source.sampleRate;
-    ProgressBar bar (seconds, options.quiet);
-    auto result = renderBuffer (source.audio, source.sampleRate, job, [&] (double f) { bar.update (f); });
-    bar.finish();
+    const double seconds = (double) source->length() / sampleRate;
+    std::optional<PlotTrace> trace;
+    if (options.plot != juce::File())
+        trace.emplace (source->length(), plotColumns());
 
     if (demoInput != juce::File())
-        writeWavFile (demoInput, source.audio, source.sampleRate, options.bitsPerSample);
-    writeWavFile (output, result.output, source.sampleRate, options.bitsPerSample);
+        writeWavFile (demoInput, demoTake, sampleRate, options.bitsPerSample);
+
+    RenderResult result;
+    {
+        ProgressBar bar (seconds, options.quiet);
+        writeFileSafely (output, [&] (const juce::File& file)
+        {
+            WavFileWriter writer (file, "'" + output.getFullPathName() + "'", sampleRate, source->channels(),
+                                  options.bitsPerSample);
+            RenderSinks sinks;
+            sinks.output = [&] (const juce::AudioBuffer<float>& b, int start, int n) { writer.write (b, start, n); };
+            sinks.plot = trace ? &*trace : nullptr;
+            sinks.progress = [&] (double f) { bar.update (f); };
+            result = renderStream (*source, sampleRate, job, sinks);
+            writer.finish();
+        });
+    }
+    if (opened.reader != nullptr && opened.reader->nonFiniteSamples() > 0)
+        std::cerr << "warning: " << opened.reader->nonFiniteSamples() << " samples of '"
+                  << options.input.getFullPathName() << "' were not numbers and were read as silence\n";
 
     juce::StringArray settingTexts;
     for (size_t i = 0; i < specs.size(); ++i)
@@ -170,16 +191,13 @@ int run (const juce::StringArray& args)
                                 : "whole gate engine: " + (settingTexts.isEmpty() ? juce::String ("defaults")
                                                                                   : settingTexts.joinIntoString (", ") + ", the rest at defaults");
     const auto latencyText = juce::String (result.latency) + " samples ("
-                             + juce::String (1000.0 * result.latency / source.sampleRate, 2) + " ms)";
+                             + juce::String (1000.0 * result.latency / sampleRate, 2) + " ms)";
 
     if (options.plot != juce::File())
     {
         PlotContent plot;
-        plot.input = &source.audio;
-        plot.output = &result.output;
-        plot.sampleRate = source.sampleRate;
-        plot.outputDelay = options.alignLatency ? 0 : result.latency;
-        plot.gain = result.gain;
+        plot.trace = &*trace;
+        plot.sampleRate = sampleRate;
         if (const int t = indexOf (specs, "threshold"); t >= 0)
             plot.thresholdDb = settings[(size_t) t];
         if (const int r = indexOf (specs, "range"); r >= 0)
@@ -194,8 +212,8 @@ int run (const juce::StringArray& args)
     if (! options.quiet)
     {
         std::cout << "input:   " << (options.isDemo() ? demoInput : options.input).getFullPathName() << " ("
-                  << source.description << ", " << juce::String (seconds, 2) << " s, "
-                  << channelsText (source.audio.getNumChannels()) << ", " << juce::String (source.sampleRate, 0) << " Hz)\n"
+                  << description << ", " << juce::String (seconds, 2) << " s, "
+                  << channelsText (source->channels()) << ", " << juce::String (sampleRate, 0) << " Hz)\n"
                   << "output:  " << output.getFullPathName() << " ("
                   << (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") << " WAV)\n"
                   << "engine:  " << engineText << ", blocks of " << options.blockSize << "\n"
@@ -212,6 +230,7 @@ int run (const juce::StringArray& args)
 int main (int argc, char** argv)
 {
     using namespace vt::render;
+    catchInterrupts();
     juce::ScopedJuceInitialiser_GUI juce;   // the shell's parameters and timer expect a message manager
 
     juce::StringArray args;
@@ -231,6 +250,12 @@ int main (int argc, char** argv)
     {
         std::cerr << "vantrel-gate-render: " << e.what() << "\n";
         return exitFileError;
+    }
+    catch (const Interrupted& e)
+    {
+        std::cerr << "vantrel-gate-render: stopped by " << (e.signal == SIGINT ? "SIGINT" : e.signal == SIGTERM ? "SIGTERM" : "a signal")
+                  << "; the unfinished output was removed\n";
+        return 128 + e.signal;
     }
     catch (const std::bad_alloc&)
     {
