@@ -84,7 +84,7 @@ OpenedAudio openAudioStream (std::unique_ptr<juce::InputStream> in, const juce::
     if (header.channels > 2)
         fail (name + " has " + juce::String (header.channels) + " channels; only mono and stereo are supported");
     if (! (header.sampleRate >= lowestRate && header.sampleRate <= highestRate))
-        fail (name + " runs at " + juce::String (header.sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
+        fail (name + " runs at " + juce::String ((juce::int64) header.sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
 
     OpenedAudio opened;
     if (header.frames < header.declaredFrames)
@@ -107,19 +107,19 @@ OpenedAudio openAudioFile (const juce::File& file)
     return openAudioStream (std::move (stream), quoted (file));
 }
 
-juce::String writeFailure (const juce::String& name, const juce::Result& status)
+juce::String writeFailure (const juce::String& name, int error)
 {
-    return "writing " + name + " failed"
-           + (status.failed() ? ": " + status.getErrorMessage() : juce::String (": the file on disk is incomplete"));
+    return "writing " + name + " failed: "
+           + (error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file on disk is incomplete"));
 }
 
 WavFileWriter::WavFileWriter (const juce::File& f, const juce::String& n, double sampleRate, int channelCount,
                               int bitsPerSample)
     : file (f), name (n), channels (channelCount), bits (bitsPerSample)
 {
-    auto out = std::make_unique<juce::FileOutputStream> (file);
-    if (out->failedToOpen())
-        fail (writeFailure (name, out->getStatus()));
+    auto out = std::make_unique<SystemFileOutput> (file);
+    if (! out->opened())
+        fail (writeFailure (name, out->error()));
     stream = out.get();
     writer.reset (juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, (unsigned int) channels, bits, {}, 0));
     if (writer == nullptr)
@@ -129,18 +129,18 @@ WavFileWriter::WavFileWriter (const juce::File& f, const juce::String& n, double
 
 WavFileWriter::~WavFileWriter() = default;
 
-void WavFileWriter::failed() const { fail (writeFailure (name, stream->getStatus())); }
+void WavFileWriter::failed() const { fail (writeFailure (name, stream->error())); }
 
 void WavFileWriter::write (const juce::AudioBuffer<float>& samples, int start, int length)
 {
-    if (! writer->writeFromAudioSampleBuffer (samples, start, length) || stream->getStatus().failed())
+    if (! writer->writeFromAudioSampleBuffer (samples, start, length) || stream->error() != 0)
         failed();
     written += length;
 }
 
 void WavFileWriter::finish()
 {
-    if (! writer->flush() || stream->getStatus().failed())
+    if (! writer->flush() || stream->error() != 0)
         failed();
     writer.reset();
     stream = nullptr;
@@ -150,7 +150,7 @@ void WavFileWriter::finish()
     const auto dataBytes = written * channels * (bits / 8);
     if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != written
         || (int) check->bitsPerSample != bits || file.getSize() < dataBytes)
-        fail (writeFailure (name, juce::Result::ok()));
+        fail (writeFailure (name, 0));
 }
 
 void writeFileSafely (const juce::File& target, const std::function<void (const juce::File&)>& writeTo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CheckedAudioReader.h"
+#include "SystemFileOutput.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,7 +48,7 @@ private:
     juce::String name;
     int channels, bits;
     juce::int64 written = 0;
-    juce::FileOutputStream* stream = nullptr;   // owned by the writer
+    SystemFileOutput* stream = nullptr;   // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };
 
@@ -61,8 +62,9 @@ void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& sam
 // through to the file it leads to, and a file replaced keeps its permissions.
 void writeFileSafely (const juce::File& target, const std::function<void (const juce::File&)>& writeTo);
 
-// The one-line reason for a failed write of `name`, from a stream's status.
-juce::String writeFailure (const juce::String& name, const juce::Result& status);
+// The one-line reason for a failed write of `name`, from the system's error number (0: the
+// file turned out incomplete without one).
+juce::String writeFailure (const juce::String& name, int error);
 
 // True when both names lead to the same file on disk (also through links).
 bool isSameFile (const juce::File& a, const juce::File& b);

@@ -1,6 +1,8 @@
 #include "AudioHeader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vt::render
 {
@@ -48,14 +50,13 @@ void checkStorage (const AudioHeader& h)
                  + " samples; 8, 16, 24 or 32-bit integer and 32-bit float are supported");
 }
 
-// The frames a data area holds: no more than declared, and no more than are there.
+// The whole frames really there: no more than the header claims, than its data area
+// declares, and than the file holds.
 void fitFrames (AudioHeader& h, juce::uint64 declaredBytes, juce::int64 size)
 {
     const auto frameBytes = (juce::uint64) h.bytesPerFrame();
     const auto heldBytes = (juce::uint64) std::max<juce::int64> (0, size - h.dataStart);
-    h.declaredFrames = std::min<juce::uint64> (h.declaredFrames >= 0 ? (juce::uint64) h.declaredFrames : 0,
-                                               declaredBytes / frameBytes);
-    h.frames = (juce::int64) std::min<juce::uint64> ((juce::uint64) h.declaredFrames, heldBytes / frameBytes);
+    h.frames = (juce::int64) std::min ({ (juce::uint64) h.declaredFrames, declaredBytes / frameBytes, heldBytes / frameBytes });
 }
 
 AudioHeader readWav (Reader& r, bool rf64)
@@ -96,8 +97,10 @@ AudioHeader readWav (Reader& r, bool rf64)
             if (! haveFormat)
                 damaged ("its audio data comes before its format chunk");
             h.dataStart = body;
-            h.declaredFrames = std::numeric_limits<juce::int64>::max();
-            fitFrames (h, rf64 && length == 0xffffffff ? ds64DataBytes : (juce::uint64) length, r.size);
+            const auto declaredBytes = rf64 && length == 0xffffffff ? ds64DataBytes : (juce::uint64) length;
+            h.declaredFrames = (juce::int64) std::min<juce::uint64> (declaredBytes / (juce::uint64) h.bytesPerFrame(),
+                                                                     (juce::uint64) std::numeric_limits<juce::int64>::max());
+            fitFrames (h, declaredBytes, r.size);
             return h;
         }
         if (body + length > r.size)

@@ -339,13 +339,11 @@ void writePlot (const PlotContent& content, const juce::File& target)
     const auto image = drawPlot (content);
     writeFileSafely (target, [&] (const juce::File& file)
     {
-        juce::FileOutputStream stream (file);
-        const auto name = "'" + target.getFullPathName() + "'";
-        if (stream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-            throw FileError (writeFailure (name, stream.getStatus()).toStdString());
+        SystemFileOutput stream (file);
+        const bool written = stream.opened() && juce::PNGImageFormat().writeImageToStream (image, stream);
         stream.flush();
-        if (stream.getStatus().failed())
-            throw FileError (writeFailure (name, stream.getStatus()).toStdString());
+        if (! written || stream.error() != 0)
+            throw FileError (writeFailure ("'" + target.getFullPathName() + "'", stream.error()).toStdString());
     });
 }
 
