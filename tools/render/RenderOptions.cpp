@@ -162,7 +162,8 @@ juce::String usageText()
         "  -h, --help            this text\n"
         "\n"
         "Values outside a setting's range are limited as the plug-in limits them.\n"
-        "Exit codes: 0 done, 1 a file could not be read or written, 2 bad command line.\n";
+        "Exit codes: 0 done, 1 a file could not be read or written, 2 bad command line,\n"
+        "130 / 143 stopped by INT / TERM (the unfinished output removed).\n";
 }
 
 } // namespace vt::render
