@@ -1,16 +1,21 @@
-// vantrel-gate-bench: ns per stereo sample, multiple of real time on one core, and the
-// ratio to juce::dsp::NoiseGate on the same signal.
+// vantrel-gate-bench: ns per stereo sample, multiple of real time on one core, for the
+// engine alone, the plug-in's processBlock, the built bundle through a VST3 host and
+// juce::dsp::NoiseGate on the same signals, and the ratios between them.
+//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [benchmark flags]
 
 #include "BenchSignals.h"
 #include "FullGateEngine.h"
 #include "GateSpecs.h"
+#include "HostedBundle.h"
 #include "ShellProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <set>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -21,6 +26,9 @@ namespace
 const double rates[] = { 44100.0, 48000.0, 96000.0 };
 const int blocks[] = { 32, 128, 512, 2048 };
 const Signal signals[] = { Signal::take, Signal::pink, Signal::silence };
+const double hostedRate = 48000.0;   // the bundle runs at one rate: the host adds per block, not per rate
+
+juce::String bundlePath = VT_BENCH_BUNDLE;
 
 // Feeds consecutive blocks of the looping signal into `buffer`, the copy counted for every
 // contender alike.
@@ -87,6 +95,29 @@ void shellRun (benchmark::State& state, double rate, int block, Signal signal)
     setCounters (state, block, rate);
 }
 
+// The built bundle, loaded and driven through JUCE's VST3 hosting as a host would.
+void hostedRun (benchmark::State& state, double rate, int block, Signal signal)
+{
+    char error[512] = {};
+    auto* hosted = vtHostedOpen (bundlePath.toRawUTF8(), rate, block, error, (int) sizeof (error));
+    if (hosted == nullptr)
+    {
+        state.SkipWithError (error);
+        return;
+    }
+    juce::AudioBuffer<float> buffer (vtHostedChannels (hosted), 2, block);   // the host's own block
+    Feed feed { signalFor (signal, rate) };
+
+    for (auto _ : state)
+    {
+        feed.next (buffer);
+        vtHostedProcess (hosted);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setCounters (state, block, rate);
+    vtHostedClose (hosted);
+}
+
 // JUCE's gate with the plug-in's default threshold, a steep ratio and the same timing.
 void referenceRun (benchmark::State& state, double rate, int block, Signal signal)
 {
@@ -121,13 +152,22 @@ void registerAll()
             for (Signal signal : signals)
             {
                 benchmark::RegisterBenchmark (caseName ("engine", rate, block, signal).toRawUTF8(), engineRun, rate, block, signal);
+                benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal);
+                if (juce::exactlyEqual (rate, hostedRate))
+                    benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate, block, signal);
                 benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block, signal);
-                if (signal == Signal::take)
-                    benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal);
             }
 }
 
-// Shows every run as usual and keeps ns per sample by name for the summary.
+// Google Benchmark 1.8 replaced a run's error_occurred with skipped (Debian 12 has 1.7,
+// Debian 13 has 1.9); the first overload is taken where error_occurred exists.
+template <typename R>
+auto runFailed (const R& run, int) -> decltype (bool (run.error_occurred)) { return run.error_occurred; }
+template <typename R>
+auto runFailed (const R& run, long) -> decltype (bool (run.skipped)) { return bool (run.skipped); }
+
+// Shows every run as usual and keeps ns per sample by case for the summary: the median when
+// the runs are repeated, else the one run.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -137,33 +177,51 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+        {
+            if (runFailed (run, 0))
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const auto name = run.run_name.str();
+            if (median || (run.run_type == Run::RT_Iteration && medians.count (name) == 0))
             {
-                nsPerSample[run.benchmark_name()] = run.counters.at ("per_sample").value * 1.0e9;
-                realtime[run.benchmark_name()] = run.counters.at ("x_realtime").value;
+                nsPerSample[name] = run.counters.at ("per_sample").value * 1.0e9;
+                realtime[name] = run.counters.at ("x_realtime").value;
+                if (median)
+                    medians.insert (name);
             }
+        }
         ConsoleReporter::ReportRuns (runs);
     }
+
+private:
+    std::set<std::string> medians;
 };
 
 void printSummary (const SummaryReporter& r)
 {
-    std::printf ("\n%-28s %12s %12s %12s %12s %10s\n", "case (rate/block/signal)", "engine ns", "engine xRT",
-                 "shell ns", "juce ns", "ratio");
+    std::printf ("\n%-22s %9s %7s %9s %9s %9s %9s %9s %9s %9s\n", "rate/block/signal", "engine", "eng xRT",
+                 "shell", "hosted", "juce", "shell/eng", "host/eng", "host/shl", "eng/juce");
     for (const auto& [name, ns] : r.nsPerSample)
     {
         if (name.rfind ("engine/", 0) != 0)
             continue;
         const auto rest = name.substr (7);
-        const auto ref = r.nsPerSample.find ("juce_noise_gate/" + rest);
-        const auto shell = r.nsPerSample.find ("shell/" + rest);
-        std::printf ("%-28s %12.2f %12.0f %12s %12s %10s\n", rest.c_str(), ns, r.realtime.at (name),
-                     shell != r.nsPerSample.end() ? juce::String (shell->second, 2).toRawUTF8() : "-",
-                     ref != r.nsPerSample.end() ? juce::String (ref->second, 2).toRawUTF8() : "-",
-                     ref != r.nsPerSample.end() ? juce::String (ns / ref->second, 2).toRawUTF8() : "-");
+        auto of = [&] (const char* who)
+        {
+            const auto it = r.nsPerSample.find (who + rest);
+            return it != r.nsPerSample.end() ? it->second : -1.0;
+        };
+        auto text = [] (double v) { return v > 0.0 ? juce::String (v, 2) : juce::String ("-"); };
+        auto ratio = [] (double a, double b) { return a > 0.0 && b > 0.0 ? juce::String (a / b, 2) : juce::String ("-"); };
+        const double shell = of ("shell/"), hosted = of ("hosted/"), ref = of ("juce_noise_gate/");
+        std::printf ("%-22s %9.2f %7.0f %9s %9s %9s %9s %9s %9s %9s\n", rest.c_str(), ns, r.realtime.at (name),
+                     text (shell).toRawUTF8(), text (hosted).toRawUTF8(), text (ref).toRawUTF8(),
+                     ratio (shell, ns).toRawUTF8(), ratio (hosted, ns).toRawUTF8(), ratio (hosted, shell).toRawUTF8(),
+                     ratio (ns, ref).toRawUTF8());
     }
-    std::printf ("ns = nanoseconds per stereo sample; xRT = seconds of audio per second on one core; "
-                 "ratio = engine / juce::dsp::NoiseGate (below 1 is faster)\n");
+    std::printf ("ns per stereo sample (medians when repeated); eng xRT = seconds of audio per second on one core;\n"
+                 "shell = the plug-in's processBlock, hosted = the built bundle through JUCE's VST3 hosting,\n"
+                 "juce = juce::dsp::NoiseGate; a ratio below 1 is faster\n");
 }
 } // namespace
 } // namespace vt::bench
@@ -171,6 +229,23 @@ void printSummary (const SummaryReporter& r)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;   // the shell's parameters and timer expect one
+
+    // --bundle= is ours; the rest goes to the benchmark library.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp (argv[i], "--bundle=", 9) == 0)
+            vt::bench::bundlePath = juce::String::fromUTF8 (argv[i] + 9);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    // Accepts the bundle or any folder inside it.
+    auto bundle = juce::File (vt::bench::bundlePath);
+    while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle)
+        bundle = bundle.getParentDirectory();
+    vt::bench::bundlePath = bundle.getFullPathName();
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -14,6 +14,11 @@ target_compile_definitions(vt_juce_config INTERFACE
 if(WIN32)
     target_compile_definitions(vt_juce_config INTERFACE JUCE_USE_WIN_WEBVIEW2_WITH_STATIC_LINKING=1)
 endif()
+# JACK beside ALSA on Linux. JUCE opens libjack at run time (libjack.so.0 first), so the
+# program still starts without JACK and then offers ALSA alone.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_compile_definitions(vt_juce_config INTERFACE JUCE_JACK=1)
+endif()
 
 # The project's own sources: warnings on, and no fused multiply-add, so the engine gives
 # the same samples on every build and compiler.

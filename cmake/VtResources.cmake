@@ -1,7 +1,9 @@
 # The face's files: compiled into the plug-in as a resource table, and gathered in one flat
-# folder of the build tree (the browser preview site). Only the files that exist are taken,
-# so a face file added later needs no code change, only this configure step (which re-runs
-# by itself when one of the source folders changes).
+# folder of the build tree (the browser preview site). Of the face's own files only those
+# that exist are taken, so a face file added later needs no code change, only this configure
+# step (which re-runs by itself when one of the source folders changes). The fonts come from
+# npm packages and must be there: without them the face would silently fall back to other
+# fonts.
 
 set(VT_FACE_PREVIEW_DIR "${CMAKE_BINARY_DIR}/preview" CACHE INTERNAL "The browser preview site")
 
@@ -37,7 +39,15 @@ foreach(entry IN LISTS vt_face_files)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 served)
     list(GET parts 1 source)
+    set(required OFF)
+    if(source MATCHES "^node_modules/")
+        set(required ON)
+    endif()
     set(source "${CMAKE_SOURCE_DIR}/${source}")
+    if(required AND NOT EXISTS "${source}")
+        message(FATAL_ERROR "The face font ${source} is missing: run scripts/bootstrap.sh "
+                            "(it installs the npm packages into node_modules)")
+    endif()
     if(EXISTS "${source}")
         set(copy "${VT_FACE_PREVIEW_DIR}/${served}")
         add_custom_command(OUTPUT "${copy}"

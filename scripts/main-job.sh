@@ -24,6 +24,6 @@ renderer="$build/tools/vantrel-gate-render"
 if [ -x "$renderer" ]; then
   demo="$root/out/demo"
   mkdir -p "$demo"
-  "$renderer" --demo-dir "$demo" --plot "$demo/demo-take.png"
+  "$renderer" --demo-dir "$demo" --plot "$demo/demo-take.png" --force   # this folder is the demo's own
   echo "Demo rendered into:    $demo (demo-take.wav, demo-take-gated.wav, demo-take.png)"
 fi

@@ -10,10 +10,21 @@ jobs="${VT_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$root"
 
 bash scripts/bootstrap.sh
+bash scripts/check-setup.sh
 
-# The state fuzzer: clang's libFuzzer with the address and undefined-behaviour sanitizers.
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DVT_FUZZ=ON -DVT_SANITIZER="address,undefined,fuzzer-no-link" >/dev/null
+# The state fuzzer: clang's libFuzzer with the address and undefined-behaviour sanitizers,
+# built with the newest clang the bootstrap installed (a build tree made by another clang
+# is started afresh: CMake keeps the compiler of its first configure).
+. scripts/debian-release.sh
+clang_version=$(vt_fuzz_clang_version installed) \
+  || { echo "test: no clang with its libFuzzer runtime installed: run scripts/bootstrap.sh" >&2; exit 1; }
+fuzz_cxx=$(command -v "clang++-$clang_version")
+if [ -f "$root/build-fuzz/CMakeCache.txt" ] \
+   && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$fuzz_cxx" "$root/build-fuzz/CMakeCache.txt"; then
+  rm -rf "$root/build-fuzz"
+fi
+CC="clang-$clang_version" CXX="clang++-$clang_version" cmake -S . -B "$root/build-fuzz" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DVT_FUZZ=ON -DVT_SANITIZER="address,undefined,fuzzer-no-link" >/dev/null
 cmake --build "$root/build-fuzz" --target vt_state_fuzz -j "$jobs"
 
 # The concurrency tests under ThreadSanitizer.

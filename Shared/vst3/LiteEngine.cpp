@@ -45,6 +45,7 @@ void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* setting
     inner->process (buffer, processScratch.data(), info);
 }
 
+void LiteEngine::clearAudio() { inner->clearAudio(); }
 double LiteEngine::tailSeconds (const float* settings) { return inner->tailSeconds (mapFresh (settings).data()); }
 int LiteEngine::latencySamples() { return inner->latencySamples(); }
 int LiteEngine::measureLatency (const float* settings) { return inner->measureLatency (mapFresh (settings).data()); }

@@ -35,6 +35,7 @@ public:
 
     void prepare (double sampleRate, int maxBlockSize, int numOutputChannels) override;
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
+    void clearAudio() override;
     double tailSeconds (const float* settings) override;
     int latencySamples() override;
     int measureLatency (const float* settings) override;

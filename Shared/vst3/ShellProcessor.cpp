@@ -91,6 +91,11 @@ juce::String ShellProcessor::getUiText() const
     return uiText;
 }
 
+void ShellProcessor::notifyStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 //==============================================================================
 void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
 {
@@ -98,23 +103,39 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
     engine->prepare (sampleRate, maxBlock, config.midiEffect ? 0 : getTotalNumOutputChannels());
     setLatencySamples (engine->measureLatency (values.data()));
 
-    const int blockSize = juce::jmax (1, maxBlock);
-    dryBuffer.setSize (2, blockSize);
-    sideBuffer.setSize (2, blockSize);
+    sliceLength = juce::jmax (1, maxBlock);
+    dryBuffer.setSize (2, sliceLength);
+    sideBuffer.setSize (2, sliceLength);
 
     bypassFade = bypassOn() ? 1.0f : 0.0f;
     // A rate no host should send (0, negative, NaN) makes the blend a step, never a NaN.
     const bool usableRate = std::isfinite (sampleRate) && sampleRate > 0.0;
     fadeStep = usableRate ? 1.0f / (float) (sampleRate * 0.02) : 1.0f;
+    blockRate = usableRate ? sampleRate : 0.0;
 
     delayLength = juce::jmax (0, engine->latencySamples());
     dryDelay.setSize (2, delayLength + 1);
     dryDelay.clear();
     delayWrite = 0;
+    resetRequested = false;   // everything is fresh already
     prepared = true;
 }
 
 void ShellProcessor::releaseResources() {}
+
+// The lines belong to the audio thread, so the request is taken there, before the next block.
+void ShellProcessor::reset()
+{
+    resetRequested = true;
+}
+
+void ShellProcessor::clearAudioState()
+{
+    dryDelay.clear();
+    delayWrite = 0;
+    bypassFade = bypassOn() ? 1.0f : 0.0f;
+    engine->clearAudio();
+}
 
 HostInfo ShellProcessor::readHostInfo()
 {
@@ -157,6 +178,8 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
+    if (resetRequested.exchange (false))
+        clearAudioState();
 
     if (config.midiEffect)
     {
@@ -186,19 +209,10 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int mainIn = getMainBusNumInputChannels();
     if (n == 0 || numCh <= 0)
         return;
-
-    const float* sideLeft = nullptr;
-    const float* sideRight = nullptr;
-    if (config.sideChain && getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0)
+    if (sliceLength == 0)
     {
-        auto side = getBusBuffer (buffer, true, 1);
-        const int c = side.getNumChannels();
-        if (sideBuffer.getNumSamples() < n)
-            sideBuffer.setSize (2, n, false, false, true);
-        sideBuffer.copyFrom (0, 0, side, 0, 0, n);
-        sideBuffer.copyFrom (1, 0, side, juce::jmin (1, c - 1), 0, n);
-        sideLeft = sideBuffer.getReadPointer (0);
-        sideRight = sideBuffer.getReadPointer (1);
+        buffer.clear();   // never prepared: nothing to process with
+        return;
     }
 
     if (mainIn == 1 && numCh == 2 && ! buffer.hasBeenCleared())
@@ -208,15 +222,45 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         buffer.clear (c, 0, n);
 
     refreshValues();
-    const auto info = readHostInfo();
+    auto info = readHostInfo();
 
-    if (dryBuffer.getNumSamples() < n)
-        dryBuffer.setSize (2, n, false, false, true);
+    // A block longer than announced runs as the announced blocks it holds, each with the
+    // position where it starts.
+    float blockPeak = 0.0f;
+    double sumSquares = 0.0;
+    for (int offset = 0; offset < n; offset += sliceLength)
+    {
+        const int m = juce::jmin (sliceLength, n - offset);
+        processSlice (buffer, offset, m, numCh, info, blockPeak, sumSquares);
+        if (info.playing && info.hasPosition && blockRate > 0.0)
+            info.ppq += m / blockRate * info.bpm / 60.0;
+    }
+
+    // Raise, never lower: the state stream takes the value with an exchange against 0.
+    float current = peak.load();
+    while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak)) {}
+    rms.exchange ((float) std::sqrt (sumSquares / (double) (numCh * n)));
+}
+
+void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
+                                   const HostInfo& info, float& blockPeak, double& sumSquares)
+{
+    const float* sideLeft = nullptr;
+    const float* sideRight = nullptr;
+    if (config.sideChain && getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0)
+    {
+        auto side = getBusBuffer (buffer, true, 1);
+        const int c = side.getNumChannels();
+        sideBuffer.copyFrom (0, 0, side, 0, offset, n);
+        sideBuffer.copyFrom (1, 0, side, juce::jmin (1, c - 1), offset, n);
+        sideLeft = sideBuffer.getReadPointer (0);
+        sideRight = sideBuffer.getReadPointer (1);
+    }
 
     const int L = delayLength;
     for (int c = 0; c < numCh; ++c)
     {
-        const float* in = buffer.getReadPointer (c);
+        const float* in = buffer.getReadPointer (c, offset);
         float* dry = dryBuffer.getWritePointer (c);
         float* line = dryDelay.getWritePointer (c);
         int i = delayWrite;
@@ -240,13 +284,11 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         delayWrite = (int) (((int64_t) delayWrite + n) % L);
 
     engine->setSideChain (sideLeft, sideRight);
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, n);
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, offset, n);
     engine->process (view, values.data(), info);
 
     const float target = (bypassOn() && ! config.engineBypass) ? 1.0f : 0.0f;
-    float blockPeak = 0.0f;
-    double sumSquares = 0.0;
-    float* out[2] = { buffer.getWritePointer (0), numCh > 1 ? buffer.getWritePointer (1) : nullptr };
+    float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
     for (int j = 0; j < n; ++j)
     {
@@ -260,11 +302,6 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             sumSquares += (double) y * (double) y;
         }
     }
-
-    // Raise, never lower: the state stream takes the value with an exchange against 0.
-    float current = peak.load();
-    while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak)) {}
-    rms.exchange ((float) std::sqrt (sumSquares / (double) (numCh * n)));
 }
 
 void ShellProcessor::timerCallback()
@@ -283,7 +320,12 @@ double ShellProcessor::getTailLengthSeconds() const
 {
     std::vector<float> current (config.params.size());
     readValues (current.data());
-    return engine->tailSeconds (current.data());
+    const double own = engine->tailSeconds (current.data());
+    // The latency's worth of audio still in the lines after the input stops.
+    const double rate = getSampleRate();
+    const int held = juce::jmax (engine->latencySamples(), getLatencySamples());
+    const double heldSeconds = std::isfinite (rate) && rate > 0.0 ? held / rate : 0.0;
+    return std::isnan (own) ? heldSeconds : juce::jmax (own, heldSeconds);
 }
 
 bool ShellProcessor::acceptsMidi() const { return config.midiEffect || config.instrument || config.wantsMidi; }

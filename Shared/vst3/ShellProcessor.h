@@ -20,6 +20,9 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    // Any thread: asks the next block to start from silence (JUCE's VST3 wrapper calls it
+    // when the host stops processing).
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
@@ -43,6 +46,9 @@ public:
     void readValues (float* out) const;
     void setUiText (const juce::String& text);
     juce::String getUiText() const;
+    // The face text or the window scale changed: the host is told the state holds something
+    // new, so it offers to save.
+    void notifyStateChanged();
 
     static constexpr int maxUiTextLength = 8000;
 
@@ -64,6 +70,9 @@ private:
     void timerCallback() override;
     HostInfo readHostInfo();
     void refreshValues();
+    void clearAudioState();
+    void processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh, const HostInfo& info,
+                       float& blockPeak, double& sumSquares);
     bool bypassOn() const;
 
     std::vector<std::atomic<float>*> rawValues;
@@ -74,14 +83,18 @@ private:
     juce::CriticalSection uiLock;
     juce::String uiText;
 
+    // Sized in prepareToPlay for the announced block; a longer block runs in slices of it.
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> sideBuffer;
+    int sliceLength = 0;
+    double blockRate = 0.0;   // 0 when the host gave no usable rate
     juce::AudioBuffer<float> dryDelay;
     int delayLength = 0;
     int delayWrite = 0;
     float bypassFade = 0.0f;
     float fadeStep = 0.001f;
     std::atomic<bool> prepared { false };
+    std::atomic<bool> resetRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };

@@ -1,6 +1,7 @@
 // The saved state: parameters, the face's text, the window scale and the engine's data in
 // one XML-in-binary block. Blocks that cannot be used change nothing.
 #include "ShellProcessor.h"
+#include "XmlGuard.h"
 
 #include <cmath>
 
@@ -40,21 +41,10 @@ namespace
     }
 }
 
-// JUCE's XML parser loops for ever on a processing instruction followed by text inside an
-// element. Blocks never hold one past the XML declaration, so such text is refused.
-static bool hasInnerProcessingInstruction (const juce::String& text)
-{
-    const auto body = text.trimStart();
-    int from = 0;
-    if (body.startsWith ("<?"))
-        from = body.indexOf ("?>");
-    return from < 0 || body.indexOf (from, "<?") >= 0;
-}
-
 // JUCE's XML-in-binary header, read as getXmlFromBinary reads it: more than 8 bytes, the
 // magic number, a positive stored length, and only the bytes present. The text is checked
 // as UTF-8 before it reaches the XML parser, which otherwise walks past the end of the
-// buffer on malformed sequences.
+// buffer on malformed sequences, and scanned for what the parser cannot survive.
 static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr uint32_t magic = 0x21324356;
@@ -68,7 +58,7 @@ static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int 
         return {};
     const auto length = (size_t) juce::jmin (stored, sizeInBytes - 8);
     const auto text = decodeUtf8 (bytes + 8, length);
-    if (hasInnerProcessingInstruction (text))
+    if (! isSafeForXmlParser (text))
         return {};
     return juce::parseXML (text);
 }
@@ -85,21 +75,22 @@ void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-// Each stored value is limited to its parameter's range; one that is not a usable number
-// keeps the parameter's current value, so a damaged entry never reaches the engine. The
-// parameter-state object takes a value from every child whose "id" names a parameter,
-// whatever the child's tag, so every child is checked.
+// Each stored value is limited to its parameter's range; a missing one, or one that is not
+// a usable number, keeps the parameter's current value, so a damaged entry never reaches the
+// engine. The parameter-state object takes a value from every child whose "id" names a
+// parameter, whatever the child's tag (its default when the value is missing), so every
+// child is checked.
 static void limitStoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
     {
         auto* parameter = apvts.getParameter (child[idKey].toString());
-        if (parameter == nullptr || ! child.hasProperty (valueKey))
+        if (parameter == nullptr)
             continue;
 
         const auto range = apvts.getParameterRange (child[idKey].toString());
         double value = 0.0;
-        if (readNumber (child[valueKey], value))
+        if (child.hasProperty (valueKey) && readNumber (child[valueKey], value))
             value = juce::jlimit ((double) range.start, (double) range.end, value);
         else
             value = range.convertFrom0to1 (parameter->getValue());

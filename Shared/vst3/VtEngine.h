@@ -32,6 +32,10 @@ public:
     // Audio thread: processes the block in place. Never allocates, locks or waits.
     virtual void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) = 0;
 
+    // Audio thread, before a block (the shell hands a host's reset over): forget all audio
+    // heard so far, as prepare leaves it, without allocating.
+    virtual void clearAudio() {}
+
     // Host's thread.
     virtual double tailSeconds (const float* settings) { juce::ignoreUnused (settings); return 0.0; }
 

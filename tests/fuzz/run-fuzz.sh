@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the state fuzzer for a bounded time, starting from the kept regression corpus.
+# Runs the state fuzzer for a bounded time, starting from the kept regression corpus, with a
+# dictionary of XML tokens so that it reaches declarations, references and nesting by itself.
 # New inputs and any crash go to a temporary folder, so the repository is never written.
 #   run-fuzz.sh <vt_state_fuzz> [seconds]
 set -euo pipefail
@@ -23,7 +24,7 @@ mkdir -p "$work/corpus"
 # First every kept input once, then new ones for the time given.
 "$fuzzer" -runs=0 "$here/corpus" 2>"$work/replay.log" || { cat "$work/replay.log"; exit 1; }
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
-  -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$here/corpus" 2>"$work/fuzz.log" \
+  -dict="$here/state.dict" -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$here/corpus" 2>"$work/fuzz.log" \
   || { tail -n 60 "$work/fuzz.log"; keep_findings; exit 1; }
 grep -E '^(stat::number_of_executed_units|stat::new_units_added|#[0-9]+ +DONE)' "$work/fuzz.log" || true
 echo "state fuzz: ${seconds} s without a fault"

@@ -1,6 +1,7 @@
 #include "HostTest.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 using vt::hosttest::bundlePath;
 
@@ -179,4 +180,25 @@ TEST_F (HostedPlugin, StateSurvivesSaveAndRestoreAcrossInstances)
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR (byId (*second, ids[i])->getValue(), chosen[i], 1e-4f) << ids[i];
+}
+
+TEST_F (HostedPlugin, StoppingProcessingEmptiesTheLookAheadAndTheTailCoversIt)
+{
+    auto p = load();
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_GE (p->getTailLengthSeconds(), 96.0 / 48000.0 - 1.0e-9) << "the look-ahead holds 96 samples";
+
+    play (*p, 10, 0.5f);
+    // What a host does on stop and play: processing off and on, the component left active.
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (p->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
+    ASSERT_TRUE (processor);
+    EXPECT_EQ (processor->setProcessing (false), Steinberg::kResultTrue);
+    EXPECT_EQ (processor->setProcessing (true), Steinberg::kResultTrue);
+
+    auto out = play (*p, 1, 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, 512), 0.0f) << "the audio from before the stop came out again";
+    p->releaseResources();
 }

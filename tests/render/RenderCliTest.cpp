@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vt::test
 {
 namespace
@@ -144,6 +147,58 @@ TEST (RenderDemo, DemoDirHoldsTheTakeAndTheResult)
     EXPECT_TRUE (run.out.contains (folder.getChildFile ("demo-take-gated.wav").getFullPathName())) << run.out;
 }
 
+// The demo names its files itself, so one already there is the user's: it is kept, and the
+// render refused with nothing written, unless --force asks for it to be replaced.
+TEST (RenderDemo, ReplacesFilesAlreadyThereOnlyWhenForced)
+{
+    struct Case { juce::StringArray existing; juce::StringArray args; bool replaced; };
+    const Case cases[] = {
+        { { "demo-take.wav" }, {}, false },
+        { { "demo-take-gated.wav" }, {}, false },
+        { { "d/demo-take.wav" }, { "--demo-dir", "d" }, false },
+        { { "d/demo-take-gated.wav" }, { "--demo-dir", "d", "--plot", "d/take.png" }, false },
+        { { "demo-take.wav" }, { "-o", "mine.wav" }, false },
+        { { "demo-take.wav", "demo-take-gated.wav" }, { "--force" }, true },
+        { { "d/demo-take.wav", "d/demo-take-gated.wav" }, { "--demo-dir", "d", "--force" }, true },
+        { { "mine.wav" }, { "-o", "mine.wav" }, true },   // an output named on the command line
+    };
+    const juce::String users = "the user's own";
+    for (const auto& c : cases)
+    {
+        ScratchFolder scratch;
+        const auto what = c.existing.joinIntoString (", ") + " with '" + c.args.joinIntoString (" ") + "'";
+        scratch.dir.getChildFile ("d").createDirectory();
+        for (const auto& name : c.existing)
+            scratch.dir.getChildFile (name).replaceWithText (users);
+        const auto folder = scratch.dir.getChildFile (c.args.contains ("d") ? "d" : "");
+        auto filesThere = [&]
+        {
+            juce::StringArray names;
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names;
+        };
+        const auto before = filesThere();
+
+        const auto run = runRenderer (scratch.dir, c.args);
+        if (c.replaced)
+        {
+            ASSERT_EQ (run.exitCode, 0) << what << ": " << run.err;
+            for (const auto& name : c.existing)
+                EXPECT_GT (readAudio (scratch.dir.getChildFile (name)).samples.getNumSamples(), 0) << what << ": " << name;
+            continue;
+        }
+        EXPECT_EQ (run.exitCode, 2) << what << ": " << run.err;
+        EXPECT_TRUE (run.err.contains (scratch.dir.getChildFile (c.existing[0]).getFullPathName())) << what << ": " << run.err;
+        EXPECT_TRUE (run.err.contains ("--force")) << what << ": " << run.err;
+        EXPECT_EQ (run.err.trimEnd().indexOfChar ('\n'), -1) << what << ": more than one line: " << run.err;
+        for (const auto& name : c.existing)
+            EXPECT_EQ (scratch.dir.getChildFile (name).loadFileAsString(), users) << what;
+        EXPECT_EQ (filesThere(), before) << what << ": files were written";
+    }
+}
+
 // The output starts exactly `latency` samples late, or on time with --align, and the
 // summary names the latency the look-ahead causes.
 struct LatencyCase
@@ -219,6 +274,61 @@ TEST (RenderFiles, KeepsRateAndChannelsAndWritesTheChosenDepth)
     }
 }
 
+// An output already there is replaced in place: through links to the file they lead to
+// (each link stays a link, the hidden part file goes beside the target), and with the
+// permissions the file had.
+TEST (RenderFiles, ReplacesTheOutputThroughLinksAndKeepsItsPermissions)
+{
+    ScratchFolder scratch;
+    writeAudio (scratch.dir.getChildFile ("take.wav"), toneBurst (48000.0, 0.2, 0.05, 0.05), 48000.0, 16);
+    const auto elsewhere = scratch.dir.getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    auto place = [&] (const char* name, const char* text, mode_t mode)
+    {
+        const auto f = scratch.dir.getChildFile (name);
+        f.replaceWithText (text);
+        ::chmod (f.getFullPathName().toRawUTF8(), mode);
+    };
+    auto link = [&] (const char* name, const char* to) { ASSERT_EQ (::symlink (to, scratch.dir.getChildFile (name).getFullPathName().toRawUTF8()), 0); };
+    place ("elsewhere/private.wav", "old", 0600);
+    link ("linked.wav", "elsewhere/private.wav");
+    link ("chained.wav", "linked.wav");
+    link ("dangling.wav", "elsewhere/new.wav");
+    place ("shared.wav", "old", 0664);
+    place ("elsewhere/deep.wav", "old", 0640);
+    link ("elsewhere/up.wav", "../elsewhere/deep.wav");
+    link ("through-folder.wav", "elsewhere/up.wav");
+
+    struct Case { const char* output; const char* lands; mode_t mode; };   // mode 0: not checked
+    const Case cases[] = {
+        { "linked.wav", "elsewhere/private.wav", 0600 },
+        { "chained.wav", "elsewhere/private.wav", 0600 },
+        { "dangling.wav", "elsewhere/new.wav", 0 },
+        { "shared.wav", "shared.wav", 0664 },
+        { "through-folder.wav", "elsewhere/deep.wav", 0640 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto output = scratch.dir.getChildFile (c.output);
+        const bool wasLink = output.isSymbolicLink();
+        const auto run = runRenderer (scratch.dir, { "take.wav", "-o", c.output });
+        ASSERT_EQ (run.exitCode, 0) << c.output << ": " << run.err;
+        EXPECT_EQ (output.isSymbolicLink(), wasLink) << c.output;
+
+        const auto target = scratch.dir.getChildFile (c.lands);
+        EXPECT_FALSE (target.isSymbolicLink()) << c.output;
+        EXPECT_EQ (readAudio (target).samples.getNumSamples(), 9600) << c.output << " should land in " << c.lands;
+        struct stat st {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
+        if (c.mode != 0)
+        {
+            EXPECT_EQ (st.st_mode & 07777, c.mode) << c.output;
+        }
+        for (const auto& f : scratch.dir.findChildFiles (juce::File::findFiles, true, ".*"))
+            ADD_FAILURE() << c.output << ": left behind " << f.getFullPathName();
+    }
+}
+
 // Values are limited as the plug-in limits them, with a note, and read with its units.
 TEST (RenderSettings, LimitsAndUnitsAsThePluginReadsThem)
 {
@@ -269,6 +379,7 @@ TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
         { { "--bits", "16" }, 2, "24 (integer) or 32" },
         { { "good.wav", "--rate", "44100" }, 2, "demo" },
         { { "good.wav", "--demo-dir", "d" }, 2, "demo" },
+        { { "good.wav", "--force" }, 2, "demo" },
         { { "good.wav", "-o", "out.flac" }, 2, ".wav name" },
         { { "good.wav", "other.wav" }, 2, "one input file" },
     };

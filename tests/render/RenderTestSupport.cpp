@@ -1,7 +1,12 @@
 #include "RenderTestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+extern char** environ;
 
 namespace vt::test
 {
@@ -16,25 +21,40 @@ juce::String rendererPath()
 }
 } // namespace
 
-RunResult runRenderer (const juce::File& folder, const juce::StringArray& args, const juce::String& shellPrefix)
+RunResult runScript (const juce::File& folder, const juce::String& script)
 {
     const auto out = folder.getSiblingFile (folder.getFileName() + ".stdout");
     const auto err = folder.getSiblingFile (folder.getFileName() + ".stderr");
-    juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && " + shellPrefix + " exec "
-                           + shellQuoted (rendererPath());
-    for (const auto& a : args)
-        command << " " << shellQuoted (a);
-    command << " >" << shellQuoted (out.getFullPathName()) << " 2>" << shellQuoted (err.getFullPathName())
-            << " </dev/null";
+    const juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && { " + script + "; } >"
+                                 + shellQuoted (out.getFullPathName()) + " 2>" + shellQuoted (err.getFullPathName())
+                                 + " </dev/null";
 
-    const int status = std::system (command.toRawUTF8());
+    // The shell execs the renderer, so the child's own resource use is the renderer's.
+    const char* argv[] = { "sh", "-c", command.toRawUTF8(), nullptr };
+    pid_t pid = 0;
     RunResult r;
+    if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+        return r;
+    int status = 0;
+    struct rusage usage {};
+    while (wait4 (pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    r.peakKilobytes = usage.ru_maxrss;
     r.out = out.loadFileAsString();
     r.err = err.loadFileAsString();
     out.deleteFile();
     err.deleteFile();
     return r;
+}
+
+juce::String rendererCommand() { return shellQuoted (rendererPath()); }
+
+RunResult runRenderer (const juce::File& folder, const juce::StringArray& args, const juce::String& shellPrefix)
+{
+    juce::String command = shellPrefix + " exec " + rendererCommand();
+    for (const auto& a : args)
+        command << " " << shellQuoted (a);
+    return runScript (folder, command);
 }
 
 Audio readAudio (const juce::File& file)

@@ -13,11 +13,16 @@ struct RunResult
     int exitCode = -1;
     juce::String out;
     juce::String err;
+    long peakKilobytes = 0;   // the renderer's peak resident memory
 };
 
 // Runs the built renderer in `folder` with the arguments; `shellPrefix` (e.g. a ulimit)
 // goes before it in the same shell.
 RunResult runRenderer (const juce::File& folder, const juce::StringArray& args, const juce::String& shellPrefix = {});
+
+// Runs a shell script in `folder`; the renderer is named in it by rendererCommand().
+RunResult runScript (const juce::File& folder, const juce::String& script);
+juce::String rendererCommand();
 
 struct Audio
 {

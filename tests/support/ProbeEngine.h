@@ -13,8 +13,8 @@ class ProbeEngine : public Engine
 public:
     struct Log
     {
-        std::atomic<int> prepares { 0 }, processes { 0 }, idles { 0 }, midis { 0 };
-        int lastChannels = 0, lastSamples = 0;
+        std::atomic<int> prepares { 0 }, processes { 0 }, idles { 0 }, midis { 0 }, resets { 0 };
+        int lastChannels = 0, lastSamples = 0, longestBlock = 0;
         bool channelsEqual = false;
         HostInfo lastInfo;
         std::vector<float> lastSettings;
@@ -25,6 +25,7 @@ public:
     explicit ProbeEngine (Log& l) : log (l) {}
 
     int latency = 0;
+    double tail = 0.0;
     float outputValue = 0.0f;     // written into every sample when writeOutput is set
     bool writeOutput = false;
     juce::String saved;
@@ -35,6 +36,7 @@ public:
         ++log.processes;
         log.lastChannels = buffer.getNumChannels();
         log.lastSamples = buffer.getNumSamples();
+        log.longestBlock = std::max (log.longestBlock, buffer.getNumSamples());
         log.lastInfo = info;
         log.lastSettings.assign (settings, settings + 4);
         log.channelsEqual = buffer.getNumChannels() == 2
@@ -44,6 +46,8 @@ public:
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (c), outputValue, buffer.getNumSamples());
     }
+    void clearAudio() override { ++log.resets; }
+    double tailSeconds (const float*) override { return tail; }
     int latencySamples() override { return latency; }
     int measureLatency (const float*) override { return latency; }
     void idle (const float*) override { ++log.idles; }

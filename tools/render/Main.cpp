@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "GateSpecs.h"
+#include "Interruption.h"
 #include "NoisyDrumTake.h"
 #include "ProgressBar.h"
 #include "RenderErrors.h"
@@ -11,19 +12,15 @@
 #include "SettingValues.h"
 #include "ShellConfig.h"
 
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace vt::render
 {
 namespace
 {
-struct Source
-{
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 48000.0;
-    juce::String description;
-};
-
 std::vector<vt::ParamSpec> specsFor (EngineMode mode)
 {
     return mode == EngineMode::lite ? makeShellConfig().params : gate::gateSpecs();
@@ -65,6 +62,15 @@ void requireExtension (const juce::File& f, const char* extension, const char* w
     if (! f.hasFileExtension (extension))
         throw UsageError ((juce::String (what) + " is written as " + juce::String (extension).toUpperCase()
                            + "; give it a ." + extension + " name, not '" + f.getFileName() + "'").toStdString());
+}
+
+// The demo names its files itself: one already there is someone's own, replaced only when
+// the user said so.
+void requireAbsentUnlessForced (const juce::File& f, bool force)
+{
+    if (! force && (f.exists() || f.isSymbolicLink()))
+        throw UsageError (("'" + f.getFullPathName() + "' is already there and the demo would replace it;"
+                           " --force lets it").toStdString());
 }
 
 void requireDistinct (const juce::File& a, const juce::File& b, const char* why)
@@ -111,22 +117,34 @@ int run (const juce::StringArray& args)
     requireExtension (output, "wav", "the output");
     if (options.plot != juce::File())
         requireExtension (options.plot, "png", "the plot");
-
-    Source source;
     if (options.isDemo())
     {
-        source.sampleRate = options.demoRate;
-        source.audio = gate::NoisyDrumTake::make (options.demoRate);
-        source.description = "built-in noisy drum take";
+        requireAbsentUnlessForced (demoInput, options.force);
+        if (options.output == juce::File())
+            requireAbsentUnlessForced (output, options.force);
+    }
+
+    // The demo's take is made in memory; a file is read as the render goes.
+    juce::AudioBuffer<float> demoTake;
+    OpenedAudio opened;
+    std::unique_ptr<SampleSource> source;
+    double sampleRate = options.demoRate;
+    juce::String description = "built-in noisy drum take";
+    if (options.isDemo())
+    {
+        demoTake = gate::NoisyDrumTake::make (options.demoRate);
+        source = std::make_unique<BufferSource> (demoTake);
     }
     else
     {
-        auto loaded = readAudioFile (options.input);
-        source.sampleRate = loaded.sampleRate;
-        source.audio = std::move (loaded.samples);
-        source.description = loaded.formatName;
+        opened = openAudioFile (options.input);
+        sampleRate = opened.reader->sampleRate;
+        description = opened.reader->getFormatName();
+        source = std::make_unique<ReaderSource> (*opened.reader, "'" + options.input.getFullPathName() + "'");
     }
 
+    for (const auto& warning : opened.warnings)
+        std::cerr << "warning: " << warning << "\n";
     for (const auto& note : notes)
         std::cerr << "note: " << note << "\n";
 
@@ -137,14 +155,32 @@ int run (const juce::StringArray& args)
     job.alignLatency = options.alignLatency;
     job.traceGain = options.plot != juce::File();
 
-    const double seconds = source.audio.getNumSamples() / source.sampleRate;
-    ProgressBar bar (seconds, options.quiet);
-    auto result = renderBuffer (source.audio, source.sampleRate, job, [&] (double f) { bar.update (f); });
-    bar.finish();
+    const double seconds = (double) source->length() / sampleRate;
+    std::optional<PlotTrace> trace;
+    if (options.plot != juce::File())
+        trace.emplace (source->length(), plotColumns());
 
     if (demoInput != juce::File())
-        writeWavFile (demoInput, source.audio, source.sampleRate, options.bitsPerSample);
-    writeWavFile (output, result.output, source.sampleRate, options.bitsPerSample);
+        writeWavFile (demoInput, demoTake, sampleRate, options.bitsPerSample);
+
+    RenderResult result;
+    {
+        ProgressBar bar (seconds, options.quiet);
+        writeFileSafely (output, [&] (const juce::File& file)
+        {
+            WavFileWriter writer (file, "'" + output.getFullPathName() + "'", sampleRate, source->channels(),
+                                  options.bitsPerSample);
+            RenderSinks sinks;
+            sinks.output = [&] (const juce::AudioBuffer<float>& b, int start, int n) { writer.write (b, start, n); };
+            sinks.plot = trace ? &*trace : nullptr;
+            sinks.progress = [&] (double f) { bar.update (f); };
+            result = renderStream (*source, sampleRate, job, sinks);
+            writer.finish();
+        });
+    }
+    if (opened.reader != nullptr && opened.reader->nonFiniteSamples() > 0)
+        std::cerr << "warning: " << opened.reader->nonFiniteSamples() << " samples of '"
+                  << options.input.getFullPathName() << "' were not numbers and were read as silence\n";
 
     juce::StringArray settingTexts;
     for (size_t i = 0; i < specs.size(); ++i)
@@ -155,16 +191,13 @@ int run (const juce::StringArray& args)
                                 : "whole gate engine: " + (settingTexts.isEmpty() ? juce::String ("defaults")
                                                                                   : settingTexts.joinIntoString (", ") + ", the rest at defaults");
     const auto latencyText = juce::String (result.latency) + " samples ("
-                             + juce::String (1000.0 * result.latency / source.sampleRate, 2) + " ms)";
+                             + juce::String (1000.0 * result.latency / sampleRate, 2) + " ms)";
 
     if (options.plot != juce::File())
     {
         PlotContent plot;
-        plot.input = &source.audio;
-        plot.output = &result.output;
-        plot.sampleRate = source.sampleRate;
-        plot.outputDelay = options.alignLatency ? 0 : result.latency;
-        plot.gain = result.gain;
+        plot.trace = &*trace;
+        plot.sampleRate = sampleRate;
         if (const int t = indexOf (specs, "threshold"); t >= 0)
             plot.thresholdDb = settings[(size_t) t];
         if (const int r = indexOf (specs, "range"); r >= 0)
@@ -179,8 +212,8 @@ int run (const juce::StringArray& args)
     if (! options.quiet)
     {
         std::cout << "input:   " << (options.isDemo() ? demoInput : options.input).getFullPathName() << " ("
-                  << source.description << ", " << juce::String (seconds, 2) << " s, "
-                  << channelsText (source.audio.getNumChannels()) << ", " << juce::String (source.sampleRate, 0) << " Hz)\n"
+                  << description << ", " << juce::String (seconds, 2) << " s, "
+                  << channelsText (source->channels()) << ", " << juce::String (sampleRate, 0) << " Hz)\n"
                   << "output:  " << output.getFullPathName() << " ("
                   << (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") << " WAV)\n"
                   << "engine:  " << engineText << ", blocks of " << options.blockSize << "\n"
@@ -197,6 +230,7 @@ int run (const juce::StringArray& args)
 int main (int argc, char** argv)
 {
     using namespace vt::render;
+    catchInterrupts();
     juce::ScopedJuceInitialiser_GUI juce;   // the shell's parameters and timer expect a message manager
 
     juce::StringArray args;
@@ -216,6 +250,12 @@ int main (int argc, char** argv)
     {
         std::cerr << "vantrel-gate-render: " << e.what() << "\n";
         return exitFileError;
+    }
+    catch (const Interrupted& e)
+    {
+        std::cerr << "vantrel-gate-render: stopped by " << (e.signal == SIGINT ? "SIGINT" : e.signal == SIGTERM ? "SIGTERM" : "a signal")
+                  << "; the unfinished output was removed\n";
+        return 128 + e.signal;
     }
     catch (const std::bad_alloc&)
     {

@@ -18,6 +18,13 @@ struct FileError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// A signal asked the render to stop (exit code 128 + the signal).
+struct Interrupted : std::runtime_error
+{
+    explicit Interrupted (int signalNumber) : std::runtime_error ("interrupted"), signal (signalNumber) {}
+    int signal;
+};
+
 enum ExitCode { exitOk = 0, exitFileError = 1, exitUsageError = 2 };
 
 } // namespace vt::render

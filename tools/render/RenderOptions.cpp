@@ -67,6 +67,7 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
         else if (arg == "-q" || arg == "--quiet")          { flag(); o.quiet = true; }
         else if (arg == "--align")                         { flag(); o.alignLatency = true; }
         else if (arg == "--full")                          { flag(); forceFull = true; }
+        else if (arg == "--force")                         { flag(); o.force = true; }
         else if (arg == "-o" || arg == "--output")         o.output = fileArgument (value(), cwd);
         else if (arg == "--plot")                          o.plot = fileArgument (value(), cwd);
         else if (arg == "--demo-dir")                      o.demoFolder = fileArgument (value(), cwd);
@@ -114,6 +115,8 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
         throw UsageError ("--rate sets the demo take's rate; an input file keeps its own");
     if (o.demoFolder != juce::File() && ! o.isDemo())
         throw UsageError ("--demo-dir is where the demo's files go; with an input file use -o");
+    if (o.force && ! o.isDemo())
+        throw UsageError ("--force lets the demo replace its files; an input file's output is always replaced");
 
     o.mode = forceFull ? EngineMode::full : EngineMode::lite;
     return o;
@@ -133,6 +136,8 @@ juce::String usageText()
         "                        in the current folder for the demo; the demo's input is\n"
         "                        written next to it as demo-take.wav)\n"
         "  --demo-dir DIR        folder for the demo's files (created if missing)\n"
+        "  --force               let the demo replace its files already there (without it\n"
+        "                        the demo refuses to run over them)\n"
         "  --bits 32|24          32-bit floating point (default) or 24-bit integer\n"
         "  --plot FILE.png       picture of input, output and gain reduction\n"
         "  --align               compensate the latency: drop its first samples and render\n"
@@ -157,7 +162,8 @@ juce::String usageText()
         "  -h, --help            this text\n"
         "\n"
         "Values outside a setting's range are limited as the plug-in limits them.\n"
-        "Exit codes: 0 done, 1 a file could not be read or written, 2 bad command line.\n";
+        "Exit codes: 0 done, 1 a file could not be read or written, 2 bad command line,\n"
+        "130 / 143 stopped by INT / TERM (the unfinished output removed).\n";
 }
 
 } // namespace vt::render

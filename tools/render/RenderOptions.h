@@ -33,6 +33,7 @@ struct RenderOptions
     int bitsPerSample = 32;      // 32 is floating point, 24 is integer
     double demoRate = 48000.0;
     bool demoRateGiven = false;
+    bool force = false;          // the demo may replace its files already there
     bool quiet = false;
     bool showHelp = false;
     bool listSettings = false;

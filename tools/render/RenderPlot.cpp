@@ -1,5 +1,6 @@
 #include "RenderPlot.h"
 #include "AudioFiles.h"
+#include "RenderErrors.h"
 
 #include <cmath>
 
@@ -24,22 +25,21 @@ constexpr float levelFloorDb = -100.0f;
 
 float toDb (float gain) { return gain > 1.0e-5f ? 20.0f * std::log10 (gain) : levelFloorDb; }
 
-// Peak of all channels over input samples [from, to), with the buffer's own offset.
-float peakOver (const juce::AudioBuffer<float>& b, juce::int64 from, juce::int64 to, juce::int64 offset, float& lo, float& hi)
+// The most either way of a column's lowest and highest sample.
+float peakOf (const PlotTrace::Column& c) { return std::max (-c.lo, c.hi); }
+
+float peakOf (const std::vector<PlotTrace::Column>& columns)
 {
-    from = juce::jlimit<juce::int64> (0, b.getNumSamples(), from + offset);
-    to = juce::jlimit<juce::int64> (0, b.getNumSamples(), to + offset);
-    lo = 0.0f;
-    hi = 0.0f;
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (auto i = from; i < to; ++i)
-        {
-            const float v = b.getSample (c, (int) i);
-            lo = std::min (lo, v);
-            hi = std::max (hi, v);
-        }
-    return std::max (-lo, hi);
+    PlotTrace::Column all;
+    for (const auto& c : columns)
+    {
+        all.lo = std::min (all.lo, c.lo);
+        all.hi = std::max (all.hi, c.hi);
+    }
+    return peakOf (all);
 }
+
+constexpr float plotLeft = 112.0f, plotRightMargin = 24.0f;
 
 // The smallest of 1, 2, 5 × 10^k that holds the peak, so the waveform fills its lane.
 float niceScale (float peak)
@@ -66,39 +66,7 @@ struct Painter
     juce::int64 length;
     juce::Rectangle<float> timeArea;   // the horizontal extent shared by all lanes
 
-    // Input samples covered by pixel column x.
-    std::pair<juce::int64, juce::int64> columnSamples (int x) const
-    {
-        const auto w = (double) timeArea.getWidth();
-        const auto a = (juce::int64) std::floor ((double) length * x / w);
-        const auto b = (juce::int64) std::floor ((double) length * (x + 1) / w);
-        return { a, std::max (b, a + 1) };
-    }
-
-    std::vector<float> columnReduction;   // reported reduction per pixel column
-
-    // Each report covers a stretch and gives its deepest and least reduction; their mean at
-    // the stretch's middle, joined by straight lines, follows the gate's own straight-line
-    // glides instead of drawing them as stairs.
-    void gatherReduction()
-    {
-        columnReduction.assign ((size_t) timeArea.getWidth(), 0.0f);
-        const double perColumn = (double) length / (double) columnReduction.size();
-        double lastX = 0.0, lastV = content.gain.empty() ? 0.0 : 0.5 * (content.gain.front().deepest + content.gain.front().least);
-        auto fillTo = [&] (double x, double v)
-        {
-            const int a = juce::jlimit (0, (int) columnReduction.size(), (int) std::ceil (lastX));
-            const int b = juce::jlimit (0, (int) columnReduction.size(), (int) std::ceil (x));
-            for (int c = a; c < b; ++c)
-                columnReduction[(size_t) c] = (float) (x > lastX ? lastV + (v - lastV) * ((c - lastX) / (x - lastX)) : v);
-            lastX = x;
-            lastV = v;
-        };
-        for (const auto& span : content.gain)
-            fillTo ((0.5 * (double) (span.start + span.end) - content.outputDelay) / perColumn,
-                    0.5 * (double) (span.deepest + span.least));
-        fillTo ((double) columnReduction.size(), lastV);
-    }
+    const std::vector<float>& columnReduction() const { return content.trace->reductionColumns(); }
 
     void laneBackground (const Frame& f)
     {
@@ -141,11 +109,11 @@ struct Painter
 
     void shutShading (const Frame& f)
     {
-        if (content.gain.empty() || content.rangeDb <= 0.0f)
+        if (! content.trace->hasGain() || content.rangeDb <= 0.0f)
             return;
         for (int x = 0; x < (int) timeArea.getWidth(); ++x)
         {
-            const float shut = juce::jlimit (0.0f, 1.0f, columnReduction[(size_t) x] / content.rangeDb);
+            const float shut = juce::jlimit (0.0f, 1.0f, columnReduction()[(size_t) x] / content.rangeDb);
             if (shut > 0.02f)
             {
                 g.setColour (colours::reduction.withAlpha (0.16f * shut));
@@ -154,8 +122,7 @@ struct Painter
         }
     }
 
-    void waveform (const Frame& f, const juce::AudioBuffer<float>& audio, juce::int64 offset, juce::Colour colour,
-                   float scale)
+    void waveform (const Frame& f, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale)
     {
         laneBackground (f);
         shutShading (f);
@@ -186,9 +153,7 @@ struct Painter
         g.setColour (colour);
         for (int x = 0; x < (int) timeArea.getWidth(); ++x)
         {
-            const auto [a, b] = columnSamples (x);
-            float lo = 0.0f, hi = 0.0f;
-            peakOver (audio, a, b, offset, lo, hi);
+            const auto [lo, hi] = columns[(size_t) x];
             const float top = mid - juce::jlimit (-1.0f, 1.0f, hi / scale) * half;
             const float bottom = mid - juce::jlimit (-1.0f, 1.0f, lo / scale) * half;
             g.fillRect (timeArea.getX() + (float) x, top, 1.0f, std::max (bottom - top, 1.0f));
@@ -201,15 +166,13 @@ struct Painter
         return f.area.getY() + 6.0f + inner * (db / levelFloorDb);
     }
 
-    juce::Path levelPath (const Frame& f, const juce::AudioBuffer<float>& audio, juce::int64 offset)
+    juce::Path levelPath (const Frame& f, const std::vector<PlotTrace::Column>& columns)
     {
         juce::Path path;
         path.startNewSubPath (timeArea.getX(), levelY (f, levelFloorDb));
         for (int x = 0; x < (int) timeArea.getWidth(); ++x)
         {
-            const auto [a, b] = columnSamples (x);
-            float lo = 0.0f, hi = 0.0f;
-            const float db = juce::jlimit (levelFloorDb, 0.0f, toDb (peakOver (audio, a, b, offset, lo, hi)));
+            const float db = juce::jlimit (levelFloorDb, 0.0f, toDb (peakOf (columns[(size_t) x])));
             path.lineTo (timeArea.getX() + (float) x + 0.5f, levelY (f, db));
         }
         path.lineTo (timeArea.getRight(), levelY (f, levelFloorDb));
@@ -227,8 +190,8 @@ struct Painter
             yLabel (levelY (f, db), juce::String ((int) db) + " dB");
         }
 
-        const auto in = levelPath (f, *content.input, 0);
-        const auto out = levelPath (f, *content.output, content.outputDelay);
+        const auto in = levelPath (f, content.trace->inputColumns());
+        const auto out = levelPath (f, content.trace->outputColumns());
         g.setColour (colours::input.withAlpha (0.35f));
         g.fillPath (in);
         g.setColour (colours::input);
@@ -254,7 +217,7 @@ struct Painter
     void gainReduction (const Frame& f)
     {
         laneBackground (f);
-        if (content.gain.empty())
+        if (! content.trace->hasGain())
         {
             g.setColour (colours::dim);
             g.setFont (juce::FontOptions (14.0f));
@@ -262,9 +225,7 @@ struct Painter
             return;
         }
 
-        float deepest = std::max (content.rangeDb, 6.0f);
-        for (const auto& span : content.gain)
-            deepest = std::max (deepest, span.deepest);
+        const float deepest = std::max (std::max (content.rangeDb, 6.0f), content.trace->deepestReduction());
         const float bottomDb = std::ceil (deepest / 10.0f) * 10.0f;
         const float inner = f.area.getHeight() - 12.0f;
         auto yOf = [&] (float red) { return f.area.getY() + 6.0f + inner * (red / bottomDb); };
@@ -282,7 +243,7 @@ struct Painter
         for (int x = 0; x < (int) timeArea.getWidth(); ++x)
         {
             area.lineTo (timeArea.getX() + (float) x + 0.5f,
-                         yOf (juce::jlimit (0.0f, bottomDb, columnReduction[(size_t) x])));
+                         yOf (juce::jlimit (0.0f, bottomDb, columnReduction()[(size_t) x])));
         }
         area.lineTo (timeArea.getRight(), yOf (0.0f));
         area.closeSubPath();
@@ -331,19 +292,18 @@ struct Painter
 
 juce::Image drawPlot (const PlotContent& content, int width, int height)
 {
-    jassert (content.input != nullptr && content.output != nullptr);
+    jassert (content.trace != nullptr && (int) content.trace->inputColumns().size() == plotColumns (width));
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (colours::background);
 
-    const float left = 112.0f, right = (float) width - 24.0f;
+    const float left = plotLeft, right = (float) width - plotRightMargin;
     const float top = 76.0f, bottom = (float) height - 36.0f, gap = 14.0f;
     const float usable = bottom - top - 3.0f * gap;
     const float heights[] = { usable * 0.23f, usable * 0.23f, usable * 0.30f, usable * 0.24f };
 
-    Painter p { g, content, std::max<juce::int64> (content.input->getNumSamples(), 1), {}, {} };
+    Painter p { g, content, content.trace->length(), {} };
     p.timeArea = { left, top, right - left, bottom - top };
-    p.gatherReduction();
 
     g.setColour (colours::text);
     g.setFont (juce::FontOptions (21.0f, juce::Font::bold));
@@ -354,9 +314,7 @@ juce::Image drawPlot (const PlotContent& content, int width, int height)
                 juce::Justification::centredLeft);
     p.legend (right, 16.0f);
 
-    float lo = 0.0f, hi = 0.0f;
-    const float peak = std::max (peakOver (*content.input, 0, p.length, 0, lo, hi),
-                                 peakOver (*content.output, 0, p.length, content.outputDelay, lo, hi));
+    const float peak = std::max (peakOf (content.trace->inputColumns()), peakOf (content.trace->outputColumns()));
     const float scale = niceScale (std::max (peak, 1.0e-3f));
 
     float y = top;
@@ -366,24 +324,26 @@ juce::Image drawPlot (const PlotContent& content, int width, int height)
         y += heights[i] + gap;
         return f;
     };
-    p.waveform (next (0, "Input"), *content.input, 0, colours::input, scale);
-    p.waveform (next (1, "Output"), *content.output, content.outputDelay, colours::output, scale);
+    p.waveform (next (0, "Input"), content.trace->inputColumns(), colours::input, scale);
+    p.waveform (next (1, "Output"), content.trace->outputColumns(), colours::output, scale);
     p.levels (next (2, "Level"));
     p.gainReduction (next (3, "Gain"));
     p.timeAxis (bottom + 8.0f);
     return image;
 }
 
+int plotColumns (int width) { return (int) (((float) width - plotRightMargin) - plotLeft); }
+
 void writePlot (const PlotContent& content, const juce::File& target)
 {
     const auto image = drawPlot (content);
     writeFileSafely (target, [&] (const juce::File& file)
     {
-        juce::FileOutputStream stream (file);
-        if (stream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-            return false;
+        SystemFileOutput stream (file);
+        const bool written = stream.opened() && juce::PNGImageFormat().writeImageToStream (image, stream);
         stream.flush();
-        return ! stream.getStatus().failed();
+        if (! written || stream.error() != 0)
+            throw FileError (writeFailure ("'" + target.getFullPathName() + "'", stream.error()).toStdString());
     });
 }
 

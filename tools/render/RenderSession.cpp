@@ -1,5 +1,7 @@
 #include "RenderSession.h"
 #include "EngineHosts.h"
+#include "Interruption.h"
+#include "RenderErrors.h"
 
 namespace vt::render
 {
@@ -9,38 +11,51 @@ namespace
 constexpr double traceSeconds = 0.0025;
 } // namespace
 
-RenderResult renderBuffer (const juce::AudioBuffer<float>& input, double sampleRate, const RenderJob& job,
-                           const std::function<void (double)>& progress)
+void BufferSource::read (juce::AudioBuffer<float>& into, int n)
 {
-    const int numChannels = input.getNumChannels();
-    const juce::int64 length = input.getNumSamples();
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        std::copy_n (buffer.getReadPointer (c, position), n, into.getWritePointer (c));
+    position += n;
+}
+
+void ReaderSource::read (juce::AudioBuffer<float>& into, int n)
+{
+    if (! reader.read (&into, 0, n, position, true, reader.numChannels > 1))
+        throw FileError (("cannot read the audio in " + name + " (the file is damaged or changed while being read)").toStdString());
+    position += n;
+}
+
+RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks)
+{
+    const int numChannels = source.channels();
+    const juce::int64 length = source.length();
     const int blockSize = std::max (job.blockSize, 1);
 
     auto host = makeEngineHost (job.mode, job.settings);
     RenderResult result;
     result.latency = std::max (host->prepare (sampleRate, blockSize, numChannels), 0);
-    result.output.setSize (numChannels, (int) length);
-    result.output.clear();
 
     const juce::int64 drop = job.alignLatency ? result.latency : 0;
     const juce::int64 total = length + drop;
     const juce::int64 traceEvery = std::max<juce::int64> (1, (juce::int64) (traceSeconds * sampleRate));
     juce::int64 tracedUpTo = 0;
+    if (sinks.plot != nullptr)
+        sinks.plot->setOutputDelay (result.latency - drop);
 
     juce::AudioBuffer<float> work (numChannels, blockSize);
 
     for (juce::int64 pos = 0; pos < total; pos += blockSize)
     {
+        throwIfInterrupted();
         const int n = (int) std::min<juce::int64> (blockSize, total - pos);
         const int fromInput = (int) juce::jlimit<juce::int64> (0, n, length - pos);
 
+        if (fromInput > 0)
+            source.read (work, fromInput);
         for (int c = 0; c < numChannels; ++c)
-        {
-            auto* dest = work.getWritePointer (c);
-            if (fromInput > 0)
-                std::copy_n (input.getReadPointer (c, (int) pos), fromInput, dest);
-            std::fill (dest + fromInput, dest + n, 0.0f);
-        }
+            std::fill (work.getWritePointer (c) + fromInput, work.getWritePointer (c) + n, 0.0f);
+        if (sinks.plot != nullptr && fromInput > 0)
+            sinks.plot->addInput (work, 0, fromInput, pos);
 
         juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), numChannels, n);
         host->process (block);
@@ -48,24 +63,29 @@ RenderResult renderBuffer (const juce::AudioBuffer<float>& input, double sampleR
         // Output sample pos + j belongs to input sample pos + j - drop.
         const juce::int64 first = std::max<juce::int64> (pos, drop);
         const juce::int64 last = std::min<juce::int64> (pos + n, length + drop);
-        for (int c = 0; c < numChannels && last > first; ++c)
-            std::copy_n (work.getReadPointer (c, (int) (first - pos)), (size_t) (last - first),
-                         result.output.getWritePointer (c, (int) (first - drop)));
+        if (last > first)
+        {
+            sinks.output (work, (int) (first - pos), (int) (last - first));
+            if (sinks.plot != nullptr)
+                sinks.plot->addOutput (work, (int) (first - pos), (int) (last - first), first - drop);
+        }
 
         if (job.traceGain && pos + n - tracedUpTo >= traceEvery)
         {
             juce::DynamicObject::Ptr report (new juce::DynamicObject());
             host->report (*report);
-            if (report->hasProperty ("red"))
-                result.gain.push_back ({ tracedUpTo - drop, pos + n - drop,
-                                         (float) (double) report->getProperty ("red"),
-                                         (float) (double) report->getProperty ("redMin") });
+            if (report->hasProperty ("red") && sinks.plot != nullptr)
+                sinks.plot->addGain ({ tracedUpTo - drop, pos + n - drop,
+                                       (float) (double) report->getProperty ("red"),
+                                       (float) (double) report->getProperty ("redMin") });
             tracedUpTo = pos + n;
         }
 
-        if (progress)
-            progress ((double) (pos + n) / (double) std::max<juce::int64> (total, 1));
+        if (sinks.progress)
+            sinks.progress ((double) (pos + n) / (double) std::max<juce::int64> (total, 1));
     }
+    if (sinks.plot != nullptr)
+        sinks.plot->finish();
     return result;
 }
 

@@ -1,23 +1,16 @@
 #pragma once
 
+#include "PlotTrace.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
 #include <vector>
 
 namespace vt::render
 {
-
-// The gain reduction the engine reported for a stretch of the output (dB, 0 = open).
-struct GainSpan
-{
-    juce::int64 start = 0;   // output samples
-    juce::int64 end = 0;
-    float deepest = 0.0f;
-    float least = 0.0f;
-};
 
 struct RenderJob
 {
@@ -28,18 +21,64 @@ struct RenderJob
     bool traceGain = false;         // ask the engine for its reduction as it goes
 };
 
-struct RenderResult
+// Where the render's input comes from, block by block, front to back.
+class SampleSource
 {
-    juce::AudioBuffer<float> output;   // as long as the input, same channels
-    int latency = 0;
-    std::vector<GainSpan> gain;        // empty when not traced or not reported
+public:
+    virtual ~SampleSource() = default;
+    virtual int channels() const = 0;
+    virtual juce::int64 length() const = 0;
+    // The next `n` frames into `into`'s channels from its sample 0. Throws FileError.
+    virtual void read (juce::AudioBuffer<float>& into, int n) = 0;
 };
 
-// Runs the input through a fresh engine in blocks of job.blockSize. With alignLatency the
-// first `latency` output samples are dropped and the input's end is followed by as much
-// silence, so every output sample lines up with the input sample it came from.
-// `progress` (may be empty) gets the fraction done after each block.
-RenderResult renderBuffer (const juce::AudioBuffer<float>& input, double sampleRate, const RenderJob& job,
-                           const std::function<void (double)>& progress);
+// A buffer already in memory (the demo's take).
+class BufferSource final : public SampleSource
+{
+public:
+    explicit BufferSource (const juce::AudioBuffer<float>& b) : buffer (b) {}
+    int channels() const override { return buffer.getNumChannels(); }
+    juce::int64 length() const override { return buffer.getNumSamples(); }
+    void read (juce::AudioBuffer<float>& into, int n) override;
+
+private:
+    const juce::AudioBuffer<float>& buffer;
+    int position = 0;
+};
+
+// A file, read as the render goes; `name` is how a failed read names it.
+class ReaderSource final : public SampleSource
+{
+public:
+    ReaderSource (juce::AudioFormatReader& r, const juce::String& n) : reader (r), name (n) {}
+    int channels() const override { return (int) reader.numChannels; }
+    juce::int64 length() const override { return reader.lengthInSamples; }
+    void read (juce::AudioBuffer<float>& into, int n) override;
+
+private:
+    juce::AudioFormatReader& reader;
+    juce::String name;
+    juce::int64 position = 0;
+};
+
+// Where the rendered blocks go as they are made.
+struct RenderSinks
+{
+    std::function<void (const juce::AudioBuffer<float>&, int start, int n)> output;
+    PlotTrace* plot = nullptr;                 // may be null
+    std::function<void (double)> progress;     // fraction done after each block; may be empty
+};
+
+struct RenderResult
+{
+    int latency = 0;
+};
+
+// Runs the source through a fresh engine in blocks of job.blockSize, handing on each
+// output block as it is made, so that memory stays the same whatever the length. The
+// output is as long as the input. With alignLatency the first `latency` output samples
+// are dropped and the input's end is followed by as much silence, so every output sample
+// lines up with the input sample it came from. Stops with Interrupted on a signal.
+RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks);
 
 } // namespace vt::render

@@ -2,6 +2,7 @@
 
 #include "ShellProcessor.h"
 #include "StateObject.h"
+#include "editor/WindowScale.h"
 
 #include <cmath>
 #include <limits>
@@ -43,6 +44,9 @@ void FaceBridge::onFaceMessage (const juce::var& message)
 
     if (t == "ready")
     {
+        // A page that starts again (reloaded, or its web process restarted) never sends the
+        // releases the old one owed.
+        endOpenGestures();
         ready = true;
         sendState (true);
         link.faceReady();
@@ -54,7 +58,12 @@ void FaceBridge::onFaceMessage (const juce::var& message)
     else if (t == "ui")
     {
         if (v.isString())
+        {
+            const auto before = shell.getUiText();
             shell.setUiText (v.toString());
+            if (shell.getUiText() != before)
+                shell.notifyStateChanged();
+        }
     }
     else if (t == "msg")
         shell.engine->handleMessage (v);
@@ -102,7 +111,7 @@ void FaceBridge::zoom (const juce::var& v)
 {
     if (! isNumber (v) || ! std::isfinite ((double) v))
         return;
-    const auto s = std::min (link.fitScale(), juce::jlimit (0.5, 4.0, (double) v));
+    const auto s = windowScale::zoomScale ((double) v, link.fitScale());
     if (std::isfinite (s))
         link.zoomTo (s);
 }

@@ -37,6 +37,7 @@ ShellEditor::ShellEditor (ShellProcessor& s)
     if (web != nullptr)
         web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
     startTimer (tickMs);
+    opened = true;
 }
 
 // Without a display (a host scanning plug-ins headless) the web view's helper process cannot
@@ -94,7 +95,8 @@ void ShellEditor::resized()
 {
     placeWebView();
     if (const auto scale = windowScale::scaleToStore (getWidth(), shell.config.designWidth))
-        shell.winScale.store (*scale);
+        if (! juce::exactlyEqual (shell.winScale.exchange (*scale), *scale) && opened)
+            shell.notifyStateChanged();
     bridge.windowResized();
 }
 
@@ -155,7 +157,8 @@ void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& ob
 
 void ShellEditor::zoomTo (double scale)
 {
-    const auto size = windowScale::sizeFor (scale, shell.config.designWidth, shell.config.designHeight);
+    const auto size = windowScale::sizeFor (windowScale::limitScale (scale), shell.config.designWidth,
+                                            shell.config.designHeight);
     setSize (size.getWidth(), size.getHeight());
 }
 

@@ -49,6 +49,7 @@ private:
     FaceBridge bridge;   // the face's gestures, readiness and the stream's schedule
     double webScale = 1.0;
     double clip = 1.0;
+    bool opened = false;   // the opening size is no change to tell the host about
     WebViewPlacement placement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)

@@ -13,10 +13,20 @@ double fitScale (juce::Rectangle<int> userArea, int designWidth, int designHeigh
     return std::max (s, 0.4);
 }
 
+double limitScale (double scale)
+{
+    return std::isnan (scale) ? scale : juce::jlimit (minScale, maxScale, scale);
+}
+
 double initialScale (double storedScale, double fit)
 {
-    const bool plausible = storedScale > 0.39 && storedScale < 2.01;
-    return std::min (fit, plausible ? storedScale : 1.0);
+    const bool inside = storedScale >= minScale && storedScale <= maxScale;
+    return limitScale (std::min (fit, inside ? storedScale : 1.0));
+}
+
+double zoomScale (double requested, double fit)
+{
+    return limitScale (std::min (fit, juce::jlimit (0.5, maxScale, requested)));
 }
 
 juce::Rectangle<int> sizeFor (double scale, int designWidth, int designHeight)
@@ -26,14 +36,16 @@ juce::Rectangle<int> sizeFor (double scale, int designWidth, int designHeight)
 
 SizeLimits sizeLimits (int designWidth, int designHeight)
 {
-    return { 2 * designWidth / 5, 2 * designHeight / 5, 2 * designWidth, 2 * designHeight };
+    const auto smallest = sizeFor (minScale, designWidth, designHeight);
+    const auto largest = sizeFor (maxScale, designWidth, designHeight);
+    return { smallest.getWidth(), smallest.getHeight(), largest.getWidth(), largest.getHeight() };
 }
 
 std::optional<double> scaleToStore (int editorWidth, int designWidth)
 {
     if (editorWidth <= 50 || designWidth <= 0)
         return std::nullopt;
-    return (double) editorWidth / designWidth;
+    return limitScale ((double) editorWidth / designWidth);
 }
 
 WebFit fitWebView (NativeWidths widths, double webScale, double clip)

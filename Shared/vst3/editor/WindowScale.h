@@ -7,13 +7,24 @@
 namespace vt::windowScale
 {
 
+// The editor's resize limits as scales of the designed size. Every size the editor takes, by
+// zoom, by resize or from the stored scale, lies within them.
+constexpr double minScale = 0.4, maxScale = 2.0;
+
+// The scale held to the limits (not a number stays so: the caller refuses it).
+double limitScale (double scale);
+
 // The largest scale of the designed size that fits a display's user area (never below 0.4;
 // 1 when the arithmetic gives nothing usable).
 double fitScale (juce::Rectangle<int> userArea, int designWidth, int designHeight);
 
-// The scale an editor opens at: a remembered scale when it is plausible, else 1; never more
-// than fits the screen.
+// The scale an editor opens at: a remembered scale when it lies within the limits, else 1;
+// never more than fits the screen.
 double initialScale (double storedScale, double fit);
+
+// The scale a "zoom" request asks for: at least half the designed size, at most the limit and
+// what fits the screen.
+double zoomScale (double requested, double fit);
 
 // The editor size for a scale, each side rounded to the nearest pixel.
 juce::Rectangle<int> sizeFor (double scale, int designWidth, int designHeight);
@@ -23,10 +34,11 @@ struct SizeLimits
     int minWidth, minHeight, maxWidth, maxHeight;
 };
 
-// From two fifths up to twice the designed size.
+// The designed size at minScale and at maxScale.
 SizeLimits sizeLimits (int designWidth, int designHeight);
 
-// The scale to remember for an editor width; none for windows too narrow to mean anything.
+// The scale to remember for an editor width, held to the limits; none for windows too narrow
+// to mean anything.
 std::optional<double> scaleToStore (int editorWidth, int designWidth);
 
 // Widths in screen pixels: the editor's native window, and the web view's outer and inner

@@ -78,6 +78,19 @@ void Processor::prepare (double newSampleRate, int maxBlockSize, int numOutputCh
     loadClock.startWindow (LoadClock::now());
 }
 
+void Processor::clearAudio()
+{
+    clearDryLines();
+    dryWrite = 0;
+    // The next chunk starts as the first after prepare: glides at their settings, a pending
+    // latency change made at once, no fade.
+    primed = ran = false;
+    latencyFade = 1.0;
+    waitSamples = 0;
+    chunkInPeak = chunkOutPeak = 0.0;
+    reset();
+}
+
 int Processor::latencySamples()
 {
     return reportedLatency.load();

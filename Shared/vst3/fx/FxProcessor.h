@@ -24,6 +24,9 @@ public:
 
     // Host's thread, audio stopped.
     void prepare (double sampleRate, int maxBlockSize, int numOutputChannels) override;
+    // Audio thread, between blocks: empties the dry lines, lets the glides start again from the
+    // settings and has the effect clear its own state (reset); the latency in force stays.
+    void clearAudio() final;
     // Audio thread.
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
     // Any thread.
@@ -44,7 +47,7 @@ public:
 protected:
     // Hooks, all on the thread of the operation that calls them.
     virtual void start() {}                                   // prepare: allocate for sampleRate
-    virtual void reset() {}                                   // clear state (prepare, latency switch, fault)
+    virtual void reset() {}                                   // clear state (prepare, clearAudio, latency switch, fault)
     virtual int latencyFor() { return 0; }                    // delay in samples for settings()
     virtual void changed() {}                                 // settings() holds values not seen yet
     virtual void run (double* left, double* right, int n) = 0; // one chunk, 1..128 samples, in place

@@ -67,12 +67,17 @@ public:
     {
         changes.add ({ index, value });
     }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
 
     juce::Array<std::pair<int, float>> changes;
     juce::StringArray log;
+    int stateChanges = 0;   // "the state holds something new": the host should offer to save
 };
 
 inline juce::var message (std::initializer_list<std::pair<const char*, juce::var>> members)

@@ -59,6 +59,7 @@ TEST (FaceMessages, UnusableMessagesChangeNothingAndAnswerNothing)
         EXPECT_NEAR (rig.plain ("threshold"), -26.0f, 1.0e-3f) << juce::JSON::toString (m, true);
         EXPECT_TRUE (rig.host.changes.isEmpty()) << juce::JSON::toString (m, true);
         EXPECT_TRUE (rig.host.log.isEmpty()) << juce::JSON::toString (m, true);
+        EXPECT_EQ (rig.host.stateChanges, 0) << juce::JSON::toString (m, true);
         EXPECT_EQ (rig.shell.getUiText(), "kept");
         EXPECT_TRUE (rig.link.sent.isEmpty()) << "no answer";
         EXPECT_TRUE (rig.link.zooms.isEmpty());
@@ -95,6 +96,33 @@ TEST (FaceMessages, GesturesLeftOpenEndWhenTheBridgeGoes)
     EXPECT_EQ (rig.host.log.joinIntoString (","), "begin 0,begin 3,end 0,end 3");
 }
 
+TEST (FaceMessages, GesturesLeftOpenEndWhenTheFaceStartsAgain)
+{
+    // A reloaded page, or a restarted web process, never sends the releases it owed.
+    BridgeRig rig;
+    rig.send (message ({ { "t", "grab" }, { "id", "threshold" }, { "v", true } }));
+    rig.send (message ({ { "t", "grab" }, { "id", "bypass" }, { "v", true } }));
+    rig.send (message ({ { "t", "ready" } }));
+    EXPECT_EQ (rig.host.log.joinIntoString (","), "begin 0,begin 3,end 0,end 3");
+    EXPECT_TRUE (rig.bridge->openGestures().isEmpty());
+
+    rig.send (message ({ { "t", "grab" }, { "id", "threshold" }, { "v", true } }));
+    EXPECT_EQ (rig.host.log.joinIntoString (","), "begin 0,begin 3,end 0,end 3,begin 0") << "the new page grabs afresh";
+}
+
+TEST (FaceMessages, NewFaceTextTellsTheHostTheStateChanged)
+{
+    BridgeRig rig;
+    struct Step { juce::var text; int changes; };
+    const Step steps[] = { { "a", 1 }, { "a", 1 }, { "b", 2 }, { 42, 2 }, { "", 3 } };
+    for (auto& step : steps)
+    {
+        rig.send (message ({ { "t", "ui" }, { "v", step.text } }));
+        EXPECT_EQ (rig.host.stateChanges, step.changes) << step.text.toString();
+    }
+    EXPECT_TRUE (rig.host.changes.isEmpty()) << "no parameter moved";
+}
+
 TEST (FaceMessages, UiTextIsStoredUpToItsLimit)
 {
     BridgeRig rig;
@@ -122,7 +150,8 @@ TEST (FaceMessages, ZoomAsksForALimitedScaleThatFitsTheScreen)
 {
     struct Case { juce::var v; double fit; double expected; };
     const Case cases[] = {
-        { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 4.0 }, { 10.0, 1.118, 1.118 }, { 0.1, 2.0, 0.5 }, { 0.1, 0.4, 0.4 }, { 2, 3.0, 2.0 },
+        { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 2.0 }, { 10.0, 1.118, 1.118 }, { 0.1, 2.0, 0.5 }, { 0.1, 0.4, 0.4 }, { 2, 3.0, 2.0 },
+        { 3.0, 2.5, 2.0 },   // never past the editor's own limit of twice the designed size
     };
     for (auto& c : cases)
     {

@@ -52,6 +52,34 @@ TEST (WindowScale, ResizeLimitsAndTheRememberedScale)
     EXPECT_TRUE (scaleToStore (51, W).has_value());
 }
 
+TEST (WindowScale, ZoomResizeAndTheStoredScaleKeepToTheResizeLimits)
+{
+    const auto limits = sizeLimits (W, H);
+    EXPECT_EQ (sizeFor (minScale, W, H), juce::Rectangle<int> (limits.minWidth, limits.minHeight));
+    EXPECT_EQ (sizeFor (maxScale, W, H), juce::Rectangle<int> (limits.maxWidth, limits.maxHeight));
+
+    // A zoom of 3 on a screen that would hold 2.5: the window stops at the limit, and the
+    // scale it stores is the one the next editor opens at.
+    const auto zoomed = sizeFor (zoomScale (3.0, 2.5), W, H);
+    EXPECT_LE (zoomed.getWidth(), 1800);
+    EXPECT_LE (zoomed.getHeight(), 1120);
+    const auto stored = scaleToStore (zoomed.getWidth(), W);
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ (sizeFor (initialScale (*stored, 2.5), W, H), zoomed);
+
+    struct Case { double requested, fit, expected; };
+    const Case cases[] = { { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 2.0 }, { 2.0, 3.0, 2.0 }, { 0.1, 2.0, 0.5 }, { 0.1, 0.4, 0.4 },
+                           { 1.5, 1.118, 1.118 } };
+    for (auto& c : cases)
+        EXPECT_DOUBLE_EQ (zoomScale (c.requested, c.fit), c.expected) << c.requested << " on " << c.fit;
+
+    // A size forced past the limits (a host that ignores them) is remembered at the limit.
+    EXPECT_DOUBLE_EQ (scaleToStore (2700, W).value_or (0.0), maxScale);
+    EXPECT_DOUBLE_EQ (scaleToStore (200, W).value_or (0.0), minScale);
+    EXPECT_DOUBLE_EQ (initialScale (maxScale, 2.5), maxScale);
+    EXPECT_DOUBLE_EQ (initialScale (minScale, 2.5), minScale);
+}
+
 TEST (WindowScale, WebViewFollowsAHostThatScalesDifferently)
 {
     // 10 % wider native window: the web view grows by 10 %.

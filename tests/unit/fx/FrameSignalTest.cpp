@@ -159,3 +159,33 @@ TEST (FrameBlocks, MonoBlockAndEmptyBlock)
 }
 
 } // namespace
+
+TEST (FrameReset, AHostResetSoundsLikeAFreshPrepare)
+{
+    // Heard through the dry path with a latency, the output gliding when the reset comes.
+    PassThroughFx used, fresh;
+    used.prepare (rate, 512, 2);
+    fresh.prepare (rate, 512, 2);
+    FxSettings s;
+    s.mix = 0.0f;
+    s.latency = 96.0f;
+    const auto in = vt::test::ramp (1000, 0.002f);
+    runStereo (used, in, in, s.data(), 256);
+    s.out = -12.0f;
+    runStereo (used, in, in, s.data(), 100);
+    const int resetsBefore = used.resets;
+
+    used.clearAudio();
+    EXPECT_EQ (used.resets, resetsBefore + 1) << "the effect clears its own state too";
+    std::vector<float> usedR, freshR;
+    const auto usedL = runStereo (used, in, in, s.data(), 256, &usedR);
+    const auto freshL = runStereo (fresh, in, in, s.data(), 256, &freshR);
+    for (size_t i = 0; i < 96; ++i)
+        ASSERT_EQ (usedL[i], 0.0f) << "sample " << i;
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        ASSERT_EQ (usedL[i], freshL[i]) << "sample " << i;
+        ASSERT_EQ (usedR[i], freshR[i]) << "sample " << i;
+    }
+    EXPECT_EQ (used.latencySamples(), 96) << "the latency in force is kept";
+}

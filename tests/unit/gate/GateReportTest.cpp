@@ -71,4 +71,21 @@ TEST (GateReport, ProcessingAllocatesNothingWhateverTheSettings)
     EXPECT_EQ (allocations, 0u);
 }
 
+// The count saturates at the largest int and reaches the face exactly all the way up.
+TEST (GateReport, FlipCountIsExactUpToWhereItSaturates)
+{
+    EXPECT_EQ (gate::addFlips (INT_MAX - 3, 3), INT_MAX);
+    EXPECT_EQ (gate::addFlips (INT_MAX - 3, 4), INT_MAX);
+    EXPECT_EQ (gate::addFlips (INT_MAX, 1000), INT_MAX);
+
+    for (int flips : { (1 << 24) + 1, INT_MAX - 1, INT_MAX })
+    {
+        gate::GateReport r;
+        r.flips = flips;
+        juce::DynamicObject out;
+        gate::writeReport (r, out);
+        EXPECT_EQ ((juce::int64) out.getProperty ("flips"), flips);
+    }
+}
+
 } // namespace

@@ -79,6 +79,10 @@ TEST (LiteEngine, ForwardsEverythingButMidi)
     EXPECT_EQ (log.loaded, "back");
     lite.idle (settings);
     EXPECT_EQ (log.idles, 1);
+    lite.clearAudio();
+    EXPECT_EQ (log.resets, 1);
+    inner->tail = 0.25;
+    EXPECT_EQ (lite.tailSeconds (settings), 0.25);
 
     juce::MidiBuffer midi;
     lite.processMidi (midi, 16, settings, {});

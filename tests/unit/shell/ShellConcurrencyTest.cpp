@@ -1,5 +1,5 @@
 // The shell as a host drives it: audio on one thread, while the message thread saves and
-// restores state, stores face text, reads the meters and the engine report. Run under
+// restores state, stores face text, resets, reads the meters and the engine report. Run under
 // ThreadSanitizer in its own build; here it also checks nothing breaks.
 #include "ShellProcessor.h"
 
@@ -39,6 +39,9 @@ TEST (ShellConcurrency, AudioThreadAgainstStateMetersAndReport)
         shell.setUiText ("round " + juce::String (round));
         if (round % 7 == 0)
             shell.setStateInformation (saved.getData(), (int) saved.getSize());
+        if (round % 5 == 0)
+            shell.reset();   // a host that stops and starts its transport
+        juce::ignoreUnused (shell.getTailLengthSeconds());
         juce::MemoryBlock block;
         shell.getStateInformation (block);
 

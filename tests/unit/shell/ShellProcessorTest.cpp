@@ -40,6 +40,8 @@ struct Shell : ::testing::Test
     }
 };
 
+void* volatile published = nullptr;   // what a test must not let the compiler optimise away
+
 // A play head that answers with whatever position the test sets.
 struct FixedPlayHead : juce::AudioPlayHead
 {
@@ -267,6 +269,65 @@ TEST_F (Shell, HandsSettingsInSpecOrderAndNeverCallsMidi)
     EXPECT_EQ (probe.log.sideLeft, nullptr);
 }
 
+TEST_F (Shell, HostResetClearsTheDryLineOnTheNextBlock)
+{
+    probe.latency = 100;
+    shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
+    setParam ("bypass", 1.0f);          // the dry line is what the host hears
+    prepare (48000.0, 512);
+    auto loud = block (512, 1.0f);
+    run (loud);
+
+    shell->reset();                     // from the host's thread: only a request
+    EXPECT_EQ (probe.log.resets, 0);
+    auto silent = block (512, 0.0f);
+    run (silent);
+    EXPECT_EQ (probe.log.resets, 1) << "the engine is reset once, on the audio thread";
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (silent.getSample (0, i), 0.0f) << i;
+
+    run (silent);
+    EXPECT_EQ (probe.log.resets, 1);
+}
+
+TEST_F (Shell, TailCoversTheLatencyAndKeepsALongerEngineTail)
+{
+    probe.latency = 96;
+    shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
+    EXPECT_EQ (shell->getTailLengthSeconds(), 0.0) << "no rate yet";
+    struct Case { double rate, engineTail, expected; };
+    const Case cases[] = { { 48000.0, 0.0, 0.002 }, { 96000.0, 0.0, 0.001 }, { 48000.0, 0.5, 0.5 } };
+    for (auto& c : cases)
+    {
+        shell->setRateAndBufferSizeDetails (c.rate, 512);
+        prepare (c.rate, 512);
+        probe.engine->tail = c.engineTail;
+        EXPECT_DOUBLE_EQ (shell->getTailLengthSeconds(), c.expected) << c.rate << " " << c.engineTail;
+    }
+}
+
+TEST_F (Shell, ABlockLongerThanAnnouncedReachesTheEngineInAnnouncedSlices)
+{
+    prepare (48000.0, 256);
+    FixedPlayHead head;
+    juce::AudioPlayHead::PositionInfo position;
+    position.setBpm (120.0);
+    position.setIsPlaying (true);
+    position.setPpqPosition (16.5);
+    head.position = position;
+    shell->setPlayHead (&head);
+
+    auto b = block (600, 0.25f);
+    run (b);
+    shell->setPlayHead (nullptr);
+    EXPECT_EQ (probe.log.processes, 3);
+    EXPECT_EQ (probe.log.longestBlock, 256);
+    EXPECT_EQ (probe.log.lastSamples, 88);
+    EXPECT_DOUBLE_EQ (probe.log.lastInfo.ppq, 16.5 + 512.0 / 48000.0 * 2.0) << "each slice starts where it lies";
+    EXPECT_DOUBLE_EQ (shell->ppq.load(), 16.5) << "the host's own position is shown";
+    EXPECT_FLOAT_EQ (shell->rms.load(), 0.25f) << "the meters cover the whole block";
+}
+
 TEST (ShellConstruction, EmptyEngineFactoryThrows)
 {
     EXPECT_THROW (ShellProcessor ([] { auto c = makeShellConfig(); c.makeEngine = nullptr; return c; }), std::bad_function_call);
@@ -276,20 +337,101 @@ TEST (ShellRealtime, ProcessBlockDoesNotAllocate)
 {
     ShellProcessor shell;   // the product's own engine
     shell.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> b (2, 512);
+    juce::AudioBuffer<float> b (2, 4 * 512);
     juce::MidiBuffer midi;
     juce::Random random (7);
     size_t allocations = 0;
     for (int round = 0; round < 200; ++round)
     {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
+            for (int i = 0; i < b.getNumSamples(); ++i)
                 b.setSample (c, i, (random.nextFloat() - 0.5f) * (round % 20 < 10 ? 1.0f : 0.001f));
-        const int n = 1 + random.nextInt (512);
+        // One block in four is longer than announced, as hosts sometimes send.
+        const int n = 1 + random.nextInt (round % 4 == 3 ? b.getNumSamples() : 512);
         juce::AudioBuffer<float> part (b.getArrayOfWritePointers(), 2, n);
+        if (round == 100)
+            shell.reset();
         vt::test::AllocationScope scope;
         shell.processBlock (part, midi);
         allocations += scope.count();
     }
     EXPECT_EQ (allocations, 0u);
+}
+
+TEST (ShellRealtime, TheAllocationCounterSeesMallocAndItsKin)
+{
+    // JUCE's buffers call the C allocator directly. Each block is published, so the compiler
+    // cannot drop an allocation nobody reads.
+    if (! vt::test::AllocationScope::seesCAllocator())
+        GTEST_SKIP() << "a sanitizer's allocator is not replaced";
+    juce::HeapBlock<float> block;
+    struct Step { const char* what; std::function<void()> call; };
+    const Step steps[] = {
+        { "malloc", [&] { block.malloc (100); } },
+        { "realloc", [&] { block.realloc (5000); } },
+        { "calloc", [&] { block.calloc (64); } },   // frees the old block first
+        { "free", [&] { block.free(); } },
+    };
+    for (auto& step : steps)
+    {
+        vt::test::AllocationScope scope;
+        step.call();
+        published = block.get();
+        EXPECT_GE (scope.count(), 1u) << step.what;
+    }
+}
+
+TEST (ShellBlocks, AnOversizedBlockSoundsAsTheAnnouncedBlocksItHolds)
+{
+    // Two instances of the product, one fed blocks of 1000 against an announced 200, the
+    // other the same audio in the blocks of 200 a host keeping its word would send.
+    ShellProcessor whole, sliced;
+    whole.prepareToPlay (48000.0, 200);
+    sliced.prepareToPlay (48000.0, 200);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    constexpr int blocks = 20, length = 1000;
+    juce::AudioBuffer<float> a (2, length), b (2, length);
+    for (int k = 0; k < blocks; ++k)
+    {
+        // Bursts above and below the threshold, so the gate opens, holds and closes.
+        const float level = k % 3 == 0 ? 0.001f : 0.4f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                a.setSample (c, i, level * (random.nextFloat() - 0.5f));
+        b.makeCopyOf (a, true);
+        whole.processBlock (a, midi);
+        for (int at = 0; at < length; at += 200)
+        {
+            juce::AudioBuffer<float> part (b.getArrayOfWritePointers(), 2, at, 200);
+            sliced.processBlock (part, midi);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "block " << k << " channel " << c << " @" << i;
+    }
+}
+
+TEST (ShellHostReset, ASilentBlockAfterResetIsSilentFromItsFirstSample)
+{
+    ShellProcessor shell;   // the product's own engine: 96 samples of look-ahead at 48 kHz
+    shell.setRateAndBufferSizeDetails (48000.0, 512);
+    shell.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> b (2, 512);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 20; ++k)
+    {
+        for (int i = 0; i < 512; ++i)
+            for (int c = 0; c < 2; ++c)
+                b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (k * 512 + i)));
+        shell.processBlock (b, midi);
+    }
+    ASSERT_GT (b.getMagnitude (0, 512), 0.4f) << "the gate is open";
+    EXPECT_GE (shell.getTailLengthSeconds(), 96.0 / 48000.0) << "the look-ahead still holds audio";
+
+    shell.reset();
+    b.clear();
+    shell.processBlock (b, midi);
+    EXPECT_EQ (b.getMagnitude (0, 96), 0.0f);
+    EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vt;
 using vt::test::ProbeShell;
 
@@ -50,6 +52,22 @@ juce::MemoryBlock rawBlock (const char* bytes, size_t size)
 }
 
 juce::MemoryBlock notXml() { return rawBlock ("no xml here", 12); }
+
+juce::MemoryBlock rawBlock (const juce::String& text) { return rawBlock (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1); }
+
+// Runs `body` on a thread with a 1 MB stack, the default of a Windows host's main thread:
+// where a block would drive the XML parser's recursion too deep, it overflows there.
+void onSmallStack (std::function<void()> body)
+{
+    struct Runner : juce::Thread
+    {
+        std::function<void()> work;
+        explicit Runner (std::function<void()> w) : juce::Thread ("small stack", 1 << 20), work (std::move (w)) {}
+        void run() override { work(); }
+    } runner (std::move (body));
+    ASSERT_TRUE (runner.startThread());
+    runner.waitForThreadToExit (-1);
+}
 
 uint32_t storedLength (const juce::MemoryBlock& block)
 {
@@ -263,4 +281,66 @@ TEST (SavedState, ValuesUnderAnotherTagAreLimitedToo)
     a.restore (blockOf ("<VTPLUGIN><OTHER id=\"range\" value=\"nan\"/><OTHER id=\"threshold\" value=\"-1e9\"/></VTPLUGIN>"));
     EXPECT_FLOAT_EQ (a.get ("range"), 25.0f);
     EXPECT_FLOAT_EQ (a.get ("threshold"), -80.0f);
+}
+
+TEST (SavedState, TextThatWouldOverflowTheXmlParsersStackIsRefused)
+{
+    // JUCE's parser expands DTD entities and nests elements recursively: a self-referring
+    // entity, or a block nested thousands deep, overflows the stack. Saved blocks never hold
+    // a DTD and nest two deep, so any DTD or entity declaration and any nesting deeper than
+    // a small bound is refused before the parser sees it.
+    const char entity[] = "<!DOCTYPE VTPLUGIN [<!ENTITY e \"x&e;\">]><VTPLUGIN ui=\"&e;\"/>";
+    auto nested = [] (int depth, const char* open, const char* close)
+    {
+        return "<VTPLUGIN ui=\"lost\">" + juce::String::repeatedString (open, depth - 1)
+               + juce::String::repeatedString (close, depth - 1) + "</VTPLUGIN>";
+    };
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case refused[] = {
+        { "self-referring entity", rawBlock (entity, sizeof (entity)) },
+        { "entity declared in lower case", rawBlock ("<!DOCTYPE VTPLUGIN [<!entity e \"x&e;\">]><VTPLUGIN ui=\"&e;\"/>") },
+        { "a DTD in lower case", rawBlock ("<!doctype VTPLUGIN><VTPLUGIN ui=\"lost\"/>") },
+        { "20,000 nested elements", rawBlock ("<VTPLUGIN>" + juce::String::repeatedString ("<a>", 20000)) },
+        { "one level past the bound", rawBlock (nested (33, "<a>", "</a>")) },
+        // What a scan that only counted tags would miss: the broken reference swallows the
+        // quote for JUCE, which reads "></a>" as part of the value and nests every <a>.
+        { "nesting behind broken references", rawBlock (nested (20000, "<a x=\"&#x\"></a>\">", "")) },
+        // JUCE skips comments inside a tag, quotes in them included.
+        { "nesting behind comments in tags", rawBlock (nested (20000, "<a <!--\"-->>", "")) },
+    };
+
+    Instance a;
+    a.set ("threshold", -33.0f);
+    a.shell.setUiText ("kept");
+    a.shell.winScale = 1.1;
+    const auto before = a.save();
+    for (auto& c : refused)
+    {
+        onSmallStack ([&] { a.restore (c.block); });
+        EXPECT_EQ (a.shell.uiStamp.load(), 0) << c.what;
+        EXPECT_EQ (a.shell.getUiText(), "kept") << c.what;
+        EXPECT_EQ (a.save(), before) << c.what;
+    }
+
+    // Nesting up to the bound, and ordinary XML around a block, still load.
+    onSmallStack ([&] { a.restore (rawBlock (nested (32, "<a>", "</a>"))); });
+    EXPECT_EQ (a.shell.uiStamp.load(), 1);
+    EXPECT_EQ (a.shell.getUiText(), "lost");
+    onSmallStack ([&] { a.restore (rawBlock ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<VTPLUGIN ui=\"a&amp;b&#10;c&#x41;\">\n"
+                                             "  <PARAM id='range' value=\"20\"/> <!-- <a><a><a> -->\n</VTPLUGIN>")); });
+    EXPECT_EQ (a.shell.uiStamp.load(), 2);
+    EXPECT_EQ (a.shell.getUiText(), "a&b\ncA");
+    EXPECT_FLOAT_EQ (a.get ("range"), 20.0f);
+}
+
+TEST (SavedState, AParameterWithoutAValueKeepsItsCurrentValue)
+{
+    Instance a;
+    a.set ("range", 25.0f);
+    a.set ("release", 900.0f);
+    a.restore (blockOf ("<VTPLUGIN><PARAM id=\"range\"/><OTHER id=\"release\" note=\"no value\"/></VTPLUGIN>"));
+    EXPECT_EQ (a.shell.uiStamp.load(), 1);
+    EXPECT_FLOAT_EQ (a.get ("range"), 25.0f);
+    EXPECT_NEAR (a.get ("release"), 900.0f, 0.01f);
 }

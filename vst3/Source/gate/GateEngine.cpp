@@ -234,7 +234,7 @@ void Engine::run (double* L, double* R, int n)
         flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
     else
         flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    flips = flipsNow > INT_MAX - flips ? INT_MAX : flips + flipsNow;   // saturates, never wraps
+    flips = addFlips (flips, flipsNow);
 
     lookAhead (chL, L, gainL, n, D);
     lookAhead (chR, R, gainR, n, D);
@@ -386,7 +386,7 @@ void Engine::publish() noexcept
     now.redMin = redMinOf;
     now.key = (float) keyPk;
     now.open = chL.on == 1 || chR.on == 1 ? 1.0f : 0.0f;
-    now.flips = (float) flips;
+    now.flips = flips;
     now.ext = usingExt ? 1.0f : 0.0f;
 
     // When the message thread holds the lock, the values keep gathering into the next chunk.
@@ -400,14 +400,8 @@ void Engine::publish() noexcept
 void Engine::reportExtra (juce::DynamicObject& out)
 {
     GateReport r;
-    if (! reportBox.take (r))
-        return;
-    out.setProperty ("red", (double) r.red);
-    out.setProperty ("redMin", (double) r.redMin);
-    out.setProperty ("key", (double) r.key);
-    out.setProperty ("open", (int) r.open);
-    out.setProperty ("flips", (int) r.flips);
-    out.setProperty ("ext", (int) r.ext);
+    if (reportBox.take (r))
+        writeReport (r, out);
 }
 
 } // namespace gate

@@ -38,6 +38,16 @@ bool ReportBox::take (GateReport& out) noexcept
     return true;
 }
 
+void writeReport (const GateReport& r, juce::DynamicObject& out)
+{
+    out.setProperty ("red", (double) r.red);
+    out.setProperty ("redMin", (double) r.redMin);
+    out.setProperty ("key", (double) r.key);
+    out.setProperty ("open", (int) r.open);
+    out.setProperty ("flips", r.flips);
+    out.setProperty ("ext", (int) r.ext);
+}
+
 void ReportBox::clear() noexcept
 {
     const juce::SpinLock::ScopedLockType lock (reportLock);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <climits>
+
 namespace gate
 {
 
@@ -12,9 +14,15 @@ struct GateReport
     float redMin = 0.0f;   // least gain reduction, dB
     float key = 0.0f;      // largest detector level, linear
     float open = 0.0f;     // either channel open at the end of the last chunk
-    float flips = 0.0f;    // open/shut changes since start
+    int flips = 0;         // open/shut changes since start, exact up to where it saturates
     float ext = 0.0f;      // the last chunk's key came from the side-chain
 };
+
+// Writes the report under the keys the face reads (message thread).
+void writeReport (const GateReport& r, juce::DynamicObject& out);
+
+// The open/shut count: saturates at INT_MAX, never wraps.
+constexpr int addFlips (int total, int more) noexcept { return more > INT_MAX - total ? INT_MAX : total + more; }
 
 // Hands chunk values from the audio thread to the message thread. The audio thread only
 // ever tries the lock; a chunk that finds it held leaves its values to the next chunk.

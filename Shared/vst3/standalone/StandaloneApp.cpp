@@ -1,0 +1,82 @@
+// The standalone program: JUCE's standalone window and plug-in holder, with the settings
+// file where JUCE keeps it by default (so existing settings carry over), plus a keeper that
+// brings the audio device back after its server went away. Built into the program only.
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "DeviceKeeper.h"
+
+namespace vt
+{
+
+class StandaloneApp final : public juce::JUCEApplication
+{
+public:
+    StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = juce::CharPointer_UTF8 (JucePlugin_Name);
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #endif
+        settings.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.getUserSettings(), false);
+
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            headlessHolder = std::move (holder); // no display: run the audio without a window
+            keeper = std::make_unique<DeviceKeeper> (headlessHolder->deviceManager);
+            return;
+        }
+
+        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
+        keeper = std::make_unique<DeviceKeeper> (window->getDeviceManager());
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        keeper = nullptr;
+        headlessHolder = nullptr;
+        window = nullptr;
+        settings.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (auto* holder = juce::StandalonePluginHolder::getInstance())
+            holder->savePluginState();
+
+        // An open dialog (the audio settings) must close before the program can.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            juce::Timer::callAfterDelay (100, [] { if (auto* app = JUCEApplicationBase::getInstance()) app->systemRequestedQuit(); });
+        else
+            quit();
+    }
+
+private:
+    juce::ApplicationProperties settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    std::unique_ptr<DeviceKeeper> keeper;
+};
+
+} // namespace vt
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new vt::StandaloneApp();
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The standalone program in a JACK graph, end to end:
+#   run-jack-test.sh <standalone program> <vt_jack_take> <renderer>
+# A private JACK server (dummy backend: no sound card), the program under a private Xvfb
+# with settings that choose JACK and unmute the input, the drum take played through it and
+# compared with the renderer; then the server goes away and comes back, and the program
+# must follow; a start without any server must not hang; SIGINT leaves no client behind.
+set -uo pipefail
+program=$1 client=$2 renderer=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../webview/xvfb-session.sh"
+
+work=$(mktemp -d)
+export HOME="$work/home" JACK_DEFAULT_SERVER="vt-test-$$" JACK_NO_AUDIO_RESERVATION=1
+jack_pid= program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+  [ -n "$jack_pid" ] && { kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; }
+  vt_xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/program.log" ] && tail -n 20 "$work/program.log"; exit 1; }
+
+start_jack() {
+  # Synchronous, with a generous client timeout: on a busy machine a late cycle then waits
+  # for the graph instead of dropping a period.
+  jackd -S -t 5000 -d dummy -r 48000 -p 256 >>"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    jack_lsp >/dev/null 2>&1 && return 0
+    kill -0 "$jack_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/jackd.log"; fail "the JACK server did not start"
+}
+stop_jack() { kill "$jack_pid"; wait "$jack_pid" 2>/dev/null; jack_pid=; }
+# Plays the take through the program; a pass spoiled by xruns (a busy machine) is played again.
+play_take() {
+  local attempt rc
+  for attempt in 1 2 3; do
+    "$client" "$work/demo/demo-take.wav" "$work/demo/demo-take-gated.wav" "$latency"
+    rc=$?
+    [ "$rc" = 3 ] || return "$rc"
+  done
+  return 1
+}
+program_ports() { jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:' ; }
+wait_for_ports() {
+  local i
+  for i in $(seq 1 $(($1 * 10))); do
+    [ "$(program_ports)" = 4 ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || fail "the program died"
+    sleep 0.1
+  done
+  return 1
+}
+start_program() {
+  "$program" >>"$work/program.log" 2>&1 &
+  program_pid=$!
+}
+
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Vantrel Gate Lite.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+SETTINGS
+
+# The reference: the renderer's output for the same take, at the server's block size.
+mkdir -p "$work/demo"
+summary=$("$renderer" --demo-dir "$work/demo" --block 256) || fail "the renderer failed"
+latency=$(sed -n 's/^latency: \([0-9]*\) samples.*/\1/p' <<<"$summary")
+[ -n "$latency" ] || fail "the renderer named no latency"
+
+vt_xvfb_start || exit 1
+start_jack
+start_program
+wait_for_ports 30 || fail "the program's four JACK ports did not appear"
+echo "ports: $(jack_lsp | grep '^Vantrel Gate Lite:' | tr '\n' ' ')"
+play_take || fail "the take through the program"
+
+echo "--- the server goes away"
+stop_jack
+sleep 2
+kill -0 "$program_pid" 2>/dev/null || fail "the program died with the server"
+grep -q "lost the JACK device" "$work/program.log" || fail "the program did not notice the lost server"
+start_jack
+vt_wait_for_line "$work/program.log" 'JACK device "system" is back' "$program_pid" 15 \
+  || fail "the program did not reconnect to the restarted server"
+wait_for_ports 5 || fail "the program's ports did not come back"
+sleep 1   # let the reopened device settle before playing
+play_take || fail "the take after reconnecting"
+
+echo "--- SIGINT"
+vt_stop_program "$program_pid" || fail "the program did not stop on SIGINT"
+program_pid=
+sleep 0.3
+[ "$(program_ports)" = 0 ] || fail "a JACK client of the program is left behind"
+grep -q 'deviceType="JACK"' "$HOME/.config/Vantrel Gate Lite.settings" || fail "the JACK choice was not kept"
+
+echo "--- a start without a server"
+stop_jack
+start_program
+sleep 4
+kill -0 "$program_pid" 2>/dev/null || fail "the program did not survive a start without a JACK server"
+vt_stop_program "$program_pid" || fail "without a server the program did not stop on SIGINT"
+program_pid=
+echo "the standalone program gates real audio in a JACK graph"
