@@ -1000,10 +1000,10 @@ var VTGateLite = (function () {
     );
   }
 
-  // The gate's own preview sound, the noisy drum take, when the preview's scripts bring it.
+  // The gate's own preview sound, the noisy drum take, from the preview's test sounds.
   function customSounds() {
-    var dsp = typeof VTGateDsp !== "undefined" && VTGateDsp ? VTGateDsp : null;
-    return dsp && typeof dsp.take === "function" ? { take: dsp.take } : {};
+    var made = typeof Vantrel !== "undefined" && Vantrel ? Vantrel.sounds : null;
+    return made && typeof made.noisyDrumTake === "function" ? { take: made.noisyDrumTake } : {};
   }
 
   function start() {
