@@ -1,0 +1,277 @@
+'use strict';
+// The script gate, run as the page runs it: the module text built from the shipped frame and
+// gate functions, evaluated with stand-ins for the audio-worklet scope, then held against the
+// plug-in's gate engine on the golden cases (tests/face/golden/gate.json, made by tests/golden).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+const { loadFace } = require('./support/load-face');
+
+const golden = JSON.parse(fs.readFileSync(path.join(__dirname, 'golden', 'gate.json'), 'utf8'));
+const face = loadFace(['vantrel-worklet.js', 'gate-dsp.js']);
+const M = face.VTGateDsp.math();
+
+// The processor module exactly as the page builds it.
+const moduleText =
+  'const B=(' + face.VantrelWorklet.frame + ')();const M=(' + face.VTGateDsp.math + ')();(' +
+  face.VTGateDsp.gate + ')(B,M);';
+
+// Evaluates the module in a fresh stand-in worklet scope; returns the registered processors.
+function worklet(rate) {
+  const registered = {};
+  class AudioWorkletProcessor {
+    constructor() {
+      const posted = [];
+      // The real port copies each message as it is sent; so does this one.
+      this.port = { posted, onmessage: null, postMessage: (m) => posted.push(structuredClone(m)) };
+    }
+  }
+  const scope = vm.createContext({
+    AudioWorkletProcessor,
+    registerProcessor: (name, cls) => {
+      registered[name] = cls;
+    },
+    sampleRate: rate,
+    currentTime: 0,
+  });
+  vm.runInContext(moduleText, scope, { filename: 'vantrel-gate module' });
+  return registered;
+}
+
+// The golden signals, made with the same formulas as tests/golden/GoldenSignals.cpp.
+function takeRandom(seed) {
+  let state = seed;
+  return () => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state / 1073741823 - 1;
+  };
+}
+
+function stepsSignal(n, rate) {
+  const left = new Float32Array(n);
+  const right = new Float32Array(n);
+  const noise = takeRandom(99);
+  for (let i = 0; i < n; i++) {
+    let l = 0.002 * noise();
+    let r = 0.002 * noise();
+    const tone = Math.sin((2 * Math.PI * 220 * i) / rate);
+    if (i >= 1920 && i < 6720) {
+      l += 0.1 * tone;
+      r += 0.02 * tone;
+    } else if (i >= 6720 && i < 11520) {
+      l += 0.04 * tone;
+      r += 0.016 * tone;
+    } else if (i >= 11520 && i < 16320) {
+      l += 0.028 * tone;
+      r += 0.01 * tone;
+    } else if (i >= 16320) {
+      const u = (i - 16320) / rate;
+      const hit = 0.8 * Math.exp(-u / 0.04) * Math.sin(2 * Math.PI * 70 * u);
+      l += hit;
+      r += 0.6 * hit;
+    }
+    left[i] = l;
+    right[i] = r;
+  }
+  return { left, right };
+}
+
+function keyBurstSignal(n, rate) {
+  const left = new Float32Array(n);
+  for (let i = 3840; i < Math.min(11520, n); i++) left[i] = 0.25 * Math.sin((2 * Math.PI * 1000 * i) / rate);
+  return { left, right: left.slice() };
+}
+
+const signals = {
+  steps: stepsSignal(golden.length, golden.rate),
+  keyBurst: keyBurstSignal(golden.length, golden.rate),
+};
+
+// Runs one golden case block by block; returns the output and the meter messages.
+function render(c) {
+  const Gate = worklet(golden.rate)['vantrel-gate'];
+  const proc = new Gate({});
+  const send = (data) => proc.port.onmessage({ data });
+  send({ type: 'state', state: c.state });
+  const n = golden.length;
+  const block = golden.block;
+  const out = { left: new Float32Array(n), right: new Float32Array(n) };
+  const main = signals.steps;
+  const key = c.key ? signals[c.key] : null;
+  for (let b = 0; b * block < n; b++) {
+    for (const change of c.changes) if (change.block === b) send({ type: 'state', state: change.state });
+    const at = b * block;
+    const inputs = [[main.left.slice(at, at + block), main.right.slice(at, at + block)]];
+    if (key) inputs.push([key.left.slice(at, at + block), key.right.slice(at, at + block)]);
+    const outputs = [[new Float32Array(block), new Float32Array(block)]];
+    proc.process(inputs, outputs, {});
+    out.left.set(outputs[0][0], at);
+    out.right.set(outputs[0][1], at);
+  }
+  const meters = proc.port.posted.filter((m) => m.type === 'meter');
+  return { out, meters, posted: proc.port.posted };
+}
+
+// The script's meter messages gathered the way one golden row gathers a report's span.
+function meterRows(meters) {
+  const per = golden.meterEvery;
+  const rows = [];
+  let row = null;
+  let span = 0;
+  for (const m of meters) {
+    if (!row) row = { ...m };
+    else {
+      row.outPk = Math.max(row.outPk, m.outPk);
+      row.red = Math.max(row.red, m.red);
+      row.redMin = Math.min(row.redMin, m.redMin);
+      row.key = Math.max(row.key, m.key);
+      for (const k of ['latency', 'open', 'flips', 'ext']) row[k] = m[k];
+    }
+    span += m.span;
+    if (span >= per) {
+      assert.equal(span, per, 'meter messages line up with the golden rows');
+      rows.push(golden.meterKeys.map((k) => row[k]));
+      row = null;
+      span = 0;
+    }
+  }
+  return rows;
+}
+
+function magnitudeSums(x, per) {
+  const sums = [];
+  for (let b = 0; b + per <= x.length; b += per) {
+    let s = 0;
+    for (let i = b; i < b + per; i++) s += Math.abs(x[i]);
+    sums.push(s);
+  }
+  return sums;
+}
+
+function largestDifference(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: length`);
+  let worst = 0;
+  let at = -1;
+  for (let i = 0; i < expected.length; i++) {
+    const d = Math.abs(actual[i] - expected[i]);
+    if (!(d <= worst)) {
+      worst = d;
+      at = i;
+    }
+  }
+  return { worst, at };
+}
+
+test('the test signals are the golden program\'s, sample for sample', () => {
+  for (const name of ['steps', 'keyBurst']) {
+    for (const side of ['left', 'right']) {
+      const kept = golden.signals[name][side];
+      const made = signals[name][side];
+      kept.forEach((v, k) => {
+        const x = made[k * golden.sampleStride];
+        assert.ok(Math.abs(x - v) <= 1e-8 * Math.max(1, Math.abs(v)), `${name} ${side} at ${k * golden.sampleStride}: ${x}, expected ${v}`);
+      });
+    }
+  }
+});
+
+// Largest differences seen, per case, printed for the record.
+const TOL_SAMPLE = 1e-7; // a kept output sample (the file keeps 8 digits)
+const TOL_SUM = 1e-6; // a sum of 1024 output magnitudes (kept to 10 digits)
+const TOL_METER = 1e-5; // relative, for the meter members (red, key in dB or linear)
+
+for (const c of golden.cases) {
+  test(`script gate matches the engine: ${c.name}`, () => {
+    const { out, meters, posted } = render(c);
+    assert.deepEqual(posted.filter((m) => m.type === 'fault'), [], 'no faults');
+    let worstSample = 0;
+    let worstSum = 0;
+    for (const side of ['left', 'right']) {
+      const kept = [];
+      for (let i = 0; i < out[side].length; i += golden.sampleStride) kept.push(out[side][i]);
+      const s = largestDifference(kept, c.samples[side], `${side} samples`);
+      assert.ok(s.worst <= TOL_SAMPLE, `${side} sample ${s.at * golden.sampleStride}: ${kept[s.at]}, expected ${c.samples[side][s.at]}`);
+      const sums = magnitudeSums(out[side], golden.meterEvery);
+      const d = largestDifference(sums, c.sums[side], `${side} sums`);
+      assert.ok(d.worst <= TOL_SUM, `${side} sum of block ${d.at}: ${sums[d.at]}, expected ${c.sums[side][d.at]}`);
+      worstSample = Math.max(worstSample, s.worst);
+      worstSum = Math.max(worstSum, d.worst);
+    }
+    const rows = meterRows(meters);
+    assert.equal(rows.length, c.meters.length, 'meter rows');
+    let worstMeter = 0;
+    rows.forEach((row, r) => {
+      row.forEach((v, k) => {
+        const e = c.meters[r][k];
+        const d = Math.abs(v - e);
+        worstMeter = Math.max(worstMeter, d / Math.max(1, Math.abs(e)));
+        assert.ok(d <= TOL_METER * Math.max(1, Math.abs(e)), `meter row ${r} ${golden.meterKeys[k]}: ${v}, expected ${e}`);
+      });
+    });
+    console.log(`# ${c.name}: samples ${worstSample.toExponential(2)}, sums ${worstSum.toExponential(2)}, meters ${worstMeter.toExponential(2)}`);
+  });
+}
+
+test('mode table: Gate, Expander and Duck, each with its own note', () => {
+  assert.deepEqual(Array.from(M.modes, (m) => [m.id, m.name]), [['gate', 'Gate'], ['expander', 'Expander'], ['duck', 'Duck']]);
+  const notes = M.modes.map((m) => m.note);
+  for (const note of notes) assert.ok(typeof note === 'string' && note.length > 20, note);
+  assert.equal(new Set(notes).size, 3, 'one note per mode');
+  assert.ok(Object.isFrozen(M.modes) && M.modes.every(Object.isFrozen), 'the table cannot be changed');
+});
+
+test('reduction at rest for a level', () => {
+  const gate = { mode: 'gate', threshold: -26, range: 40, hyst: 4 };
+  const duck = { ...gate, mode: 'duck' };
+  const exp = { mode: 'expander', threshold: -26, range: 40, ratio: 2, knee: 6 };
+  const cases = [
+    [exp, -36, false, 10, 'expander, 10 dB under'],
+    [exp, -26, false, 0.75, 'expander at the knee centre: (1 x 3^2) / 12'],
+    [exp, -23, false, 0, 'expander at the top of the knee'],
+    [exp, -20, false, 0, 'expander above the knee'],
+    [exp, -100, false, 40, 'expander held to the range'],
+    [{ ...exp, knee: 0 }, -26.5, false, 0.5, 'hard knee'],
+    [gate, -20, false, 0, 'gate above the threshold'],
+    [gate, -26, false, 0, 'gate at the threshold'],
+    [gate, -28, false, 40, 'shut gate inside the band stays shut'],
+    [gate, -28, true, 0, 'open gate inside the band stays open'],
+    [gate, -30, true, 0, 'open gate at the close level'],
+    [gate, -31, true, 40, 'open gate below the close level'],
+    [duck, -20, false, 40, 'ducker above the threshold'],
+    [duck, -28, true, 40, 'open ducker inside the band'],
+    [duck, -31, true, 0, 'ducker below the close level'],
+    [gate, NaN, true, 40, 'a level that is not a number is silence'],
+    [duck, undefined, false, 0, 'no level: silence for a ducker'],
+    [{}, -30, false, 40, 'missing settings take the defaults (gate, -26 dB, 40 dB)'],
+  ];
+  for (const [s, level, on, want, what] of cases) {
+    const got = M.reduction(s, level, on);
+    assert.ok(Math.abs(got - want) <= 1e-12, `${what}: ${got}, expected ${want}`);
+  }
+});
+
+test('sample counts round halves upwards', () => {
+  assert.deepEqual([2.5, 3.5, -2.5, 220.5, 0.49, NaN, Infinity].map(M.roundUp), [3, 4, -2, 221, 0, 0, 0]);
+  // 5 ms at 44.1 kHz is 220.5 samples: the script gate's look-ahead is 221 (the engine's 220).
+  const Gate = worklet(44100)['vantrel-gate'];
+  const proc = new Gate({});
+  proc.port.onmessage({ data: { type: 'state', state: { look: 5 } } });
+  const block = () => [[new Float32Array(128), new Float32Array(128)]];
+  for (let b = 0; b < 4; b++) proc.process(block(), block(), {});
+  const meter = proc.port.posted.find((m) => m.type === 'meter');
+  assert.equal(meter.latency, 221);
+});
+
+test('settings arrive by name: mode as text, switches only for true, hold from 0', () => {
+  const Gate = worklet(48000)['vantrel-gate'];
+  const proc = new Gate({});
+  const send = (state) => proc.port.onmessage({ data: { type: 'state', state } });
+  send({ mode: 'expander', ext: true, listen: 1, hold: 0.5 });
+  assert.deepEqual([proc.p.mode, proc.p.ext, proc.p.listen, proc.p.hold], ['expander', true, false, 0.5]);
+  send({ mode: 'Expander', hold: -3, ext: 'yes' });
+  assert.deepEqual([proc.p.mode, proc.p.hold, proc.p.ext], ['expander', 0, false]);
+  send({ mode: 2, threshold: 12, out: -60 });
+  assert.deepEqual([proc.p.mode, proc.p.threshold, proc.p.out], ['expander', 0, -48]);
+});
