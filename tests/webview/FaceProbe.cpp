@@ -292,7 +292,7 @@ private:
         askPage ("(VTHost.saveUi(" + asciiJson (uiToken) + "), true)", [this] (const juce::var&)
         {
             waitUntil ("the face text to reach the shell", 3000, [this] { return shell->getUiText() == uiToken; },
-                       [this] { reopenEditor(); });
+                       [this] { reopenEditor(); }, [this] { return "it holds '" + shell->getUiText() + "'"; });
         });
     }
 
@@ -508,7 +508,8 @@ private:
         (*ask)();
     }
 
-    void waitUntil (const juce::String& what, int timeoutMs, std::function<bool()> condition, std::function<void()> then)
+    void waitUntil (const juce::String& what, int timeoutMs, std::function<bool()> condition, std::function<void()> then,
+                    std::function<juce::String()> state = {})
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         poll = [=]
@@ -516,7 +517,7 @@ private:
             if (condition())
                 return then();
             if (juce::Time::getMillisecondCounter() > deadline)
-                return fail ("timed out waiting for " + what);
+                return fail ("timed out waiting for " + what + (state ? " (" + state() + ")" : juce::String()));
             after (50, poll);
         };
         poll();
