@@ -177,7 +177,9 @@ test('the test signals are the golden program\'s, sample for sample', () => {
   }
 });
 
-// Largest differences seen, per case, printed for the record.
+// The script gate gives the engine's samples bit for bit on every case; the tolerances only
+// absorb the digits the file keeps and another maths library's last bit. The largest
+// differences seen are printed per case.
 const TOL_SAMPLE = 1e-7; // a kept output sample (the file keeps 8 digits)
 const TOL_SUM = 1e-6; // a sum of 1024 output magnitudes (kept to 10 digits)
 const TOL_METER = 1e-5; // relative, for the meter members (red, key in dB or linear)

@@ -12,6 +12,9 @@ std::vector<Case> gateCases()
         { "gate at its defaults", {}, false, {} },
         { "gate, slow attack and fast release", { { attack, 10.0f }, { release, 50.0f } }, false, {} },
         { "gate without hold or hysteresis", { { hold, 0.0f }, { hyst, 0.0f } }, false, {} },
+        // The quiet tone's detector level wanders about -30.5 dB with the hiss: the close level
+        // sits right on it, so HOLD restarts and runs out by the sample.
+        { "gate, close level on the tone's peak", { { hyst, 4.5f }, { hold, 10.0f } }, false, {} },
         { "gate, long hold and a wide band", { { hold, 200.0f }, { hyst, 8.0f }, { release, 40.0f } }, false, {} },
         { "gate, channels unlinked", { { gate::link, 0.0f }, { threshold, -30.0f } }, false, {} },
         { "gate, half link", { { gate::link, 50.0f }, { threshold, -30.0f } }, false, {} },

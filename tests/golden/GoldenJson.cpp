@@ -74,7 +74,7 @@ std::string magnitudeSums (const std::vector<float>& x)
 
 std::string keptSamples (const std::vector<float>& x)
 {
-    return list ((x.size() + sampleStride - 1) / sampleStride, [&] (size_t k) { return (double) x[k * sampleStride]; }, 8);
+    return list ((x.size() + sampleStride - 1) / sampleStride, [&] (size_t k) { return (double) x[k * sampleStride]; }, 9);
 }
 
 std::string checkSamples (const Stereo& s)
