@@ -92,6 +92,17 @@ async function open(query) {
   return { page, errors, close: () => context.close() };
 }
 
+// Runs fn on a fresh page at the query, which must raise no page error; the page closes after.
+async function onPage(query, fn) {
+  const { page, errors, close } = await open(query);
+  try {
+    await fn(page);
+    assert.deepStrictEqual(errors, []);
+  } finally {
+    await close();
+  }
+}
+
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 const worklet = (page) => page.evaluate(() => {
   const { node, ...rest } = window.__vtWorklet;
@@ -131,8 +142,7 @@ function wavFile(name, rate = 48000, seconds = 0.5) {
 }
 
 test('?play from disk plays the take through the gate: messages arrive, meters, numbers and scene move', async () => {
-  const { page, errors, close } = await open('?play&rate=48000');
-  try {
+  await onPage('?play&rate=48000', async (page) => {
     await until(page, () => window.__vtWorklet.meters >= 10);
     assert.strictEqual(await text(page, 'status'), 'Noisy drum take \u00b7 48.0 kHz');
     const w = await worklet(page);
@@ -153,33 +163,25 @@ test('?play from disk plays the take through the gate: messages arrive, meters, 
     assert.ok(Math.max(...lifts) - Math.min(...lifts) > 0.3, 'the portcullis moves');
     assert.ok(new Set(seen.map((s) => s.nIn)).size > 3 && !seen.some((s) => s.nIn === '\u2014'), 'the In number follows');
     assert.ok(new Set(seen.map((s) => s.bar)).size > 3, 'the In bar moves');
-    assert.deepStrictEqual(errors, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 test('the address\'s rate: 96000 opens the context at 96 kHz, 7000 is ignored', async () => {
   const cases = [['?rate=96000', (r) => r === 96000, 'Noisy drum take \u00b7 96.0 kHz'], ['?rate=7000', (r) => r !== 7000 && r >= 8000, null]];
   for (const [query, rateOk, status] of cases) {
-    const { page, errors, close } = await open(query);
-    try {
+    await onPage(query, async (page) => {
       await page.click('#play');
       await until(page, () => window.__vtWorklet.meters >= 2);
       const w = await worklet(page);
       assert.ok(rateOk(w.rate), `${query}: ${w.rate}`);
       const shown = await text(page, 'status');
       assert.strictEqual(shown, status || `Noisy drum take \u00b7 ${(w.rate / 1000).toFixed(1)} kHz`);
-      assert.deepStrictEqual(errors, []);
-    } finally {
-      await close();
-    }
+    });
   }
 });
 
 test('every source plays; the live input is muted before the microphone opens', async () => {
-  const { page, errors, close } = await open('?play&rate=48000');
-  try {
+  await onPage('?play&rate=48000', async (page) => {
     await until(page, () => window.__vtWorklet.meters >= 2);
     const cases = [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['input', 'Live input \u00b7 monitor muted']];
     for (const [id, label] of cases) {
@@ -208,30 +210,22 @@ test('every source plays; the live input is muted before the microphone opens', 
     fs.writeFileSync(path.join(tmp, 'noise.wav'), 'not audio at all');
     await page.setInputFiles('#audioFile', path.join(tmp, 'noise.wav'));
     await until(page, () => document.getElementById('status').textContent === 'That file could not be read as audio');
-    assert.deepStrictEqual(errors, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 test('a fault in the engine is shown, and the sound goes on', async () => {
-  const { page, errors, close } = await open('?play&rate=48000');
-  try {
+  await onPage('?play&rate=48000', async (page) => {
     await until(page, () => window.__vtWorklet.meters >= 2);
     await page.evaluate(() => window.__vtWorklet.node.port.postMessage({ type: 'boom', times: 5 }));
     await until(page, () => document.getElementById('status').textContent === 'Audio engine recovered: test fault');
     const after = (await worklet(page)).meters;
     await until(page, (n) => window.__vtWorklet.meters >= n + 5 && window.__vtWorklet.last.inPk > 0, after);
     assert.deepStrictEqual((await worklet(page)).faults, ['test fault', 'test fault', 'test fault']);
-    assert.deepStrictEqual(errors, []);
-  } finally {
-    await close();
-  }
+  });
 });
 
 test('Stop tells the engine playing false, and the meters fall to "\u2014"', async () => {
-  const { page, errors, close } = await open('?play&rate=48000');
-  try {
+  await onPage('?play&rate=48000', async (page) => {
     await until(page, () => window.__vtWorklet.meters >= 5 && document.getElementById('nIn').textContent !== '\u2014');
     await page.click('#play');
     const w = await worklet(page);
@@ -241,8 +235,5 @@ test('Stop tells the engine playing false, and the meters fall to "\u2014"', asy
     await until(page, () => document.getElementById('nGr').textContent === '\u2014' && !VTGateLite.view().active, null, 2000);
     // The slow traces fall 8 dB a second to the bottom of the -60 dB scale.
     await until(page, () => ['nIn', 'nOut'].every((id) => document.getElementById(id).textContent === '\u2014'), null, 12000);
-    assert.deepStrictEqual(errors, []);
-  } finally {
-    await close();
-  }
+  });
 });
