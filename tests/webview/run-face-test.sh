@@ -3,10 +3,13 @@
 # the Threshold knob, moves it from the host's side, writes face text through the face's host
 # script, closes and reopens the editor, saves and restores the state and picks 150 % in the
 # size menu; it checks each step from the host's side and prints its verdict.
-#   run-face-test.sh <vt_face_probe>
-# VT_FACE_SHOTS=<folder> keeps the probe's screenshots (face-100.png, face-150.png).
+# Then the standalone program itself must show the face: its window, pictured, holds the
+# thousands of colours of the scene (over 10000 here), not a blank page (about 700, its chrome).
+#   run-face-test.sh <vt_face_probe> <standalone program>
+# VT_FACE_SHOTS=<folder> keeps the screenshots (face-100.png, face-150.png, standalone.png).
 set -uo pipefail
 probe=$1
+standalone=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xvfb-session.sh"
 
@@ -17,6 +20,7 @@ work=$(mktemp -d)
 probe_pid=
 cleanup() {
   [ -n "$probe_pid" ] && vt_stop_program "$probe_pid"
+  [ -n "${standalone_pid:-}" ] && vt_stop_program "$standalone_pid"
   vt_xvfb_stop
   rm -rf "$work"
 }
@@ -40,10 +44,35 @@ probe_pid=
 grep "^probe:" "$log"
 grep -q "PROBE PASS" "$log" || { failed=1; grep -v "^probe:" "$log" | tail -n 20 >&2; }
 grep -q "shut down cleanly" "$log" || { echo "did not shut down cleanly" >&2; failed=1; }
-if pgrep -u "$(id -u)" -f -- "$probe --juce-gtkwebkitfork-child" >/dev/null; then
-  echo "web view helper processes left behind" >&2
+"$standalone" >"$work/standalone.log" 2>&1 &
+standalone_pid=$!
+colours=0
+for i in $(seq 1 20); do
+  sleep 2
+  kill -0 "$standalone_pid" 2>/dev/null || break
+  win=$(xdotool search --name '^Vantrel Gate Lite$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] || continue
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  import -window root "$work/shots/standalone.png" 2>/dev/null || continue
+  colours=$(convert "$work/shots/standalone.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format %k info: 2>/dev/null || echo 0)
+  [ "$colours" -ge 4000 ] && break
+done
+vt_stop_program "$standalone_pid" || failed=1
+standalone_pid=
+if [ "$colours" -ge 4000 ]; then
+  echo "the standalone program shows the face ($colours colours in its window)"
+else
+  echo "the standalone program's window shows no face ($colours colours)" >&2
   failed=1
 fi
+
+for program in "$probe" "$standalone"; do
+  if pgrep -u "$(id -u)" -f -- "$program --juce-gtkwebkitfork-child" >/dev/null; then
+    echo "web view helper processes of $program left behind" >&2
+    failed=1
+  fi
+done
+
 if [ -n "${VT_FACE_SHOTS:-}" ]; then
   mkdir -p "$VT_FACE_SHOTS" && cp "$work"/shots/*.png "$VT_FACE_SHOTS"/ 2>/dev/null
 fi
