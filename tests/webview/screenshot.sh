@@ -16,11 +16,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 VT_SCREEN=${VT_SCREEN:-1920x1200x24}
 sizes=(0.75 0.9 1 1.1 1.25 1.5 fit)
 pid=
-cleanup() { [ -n "$pid" ] && vt_stop_program "$pid"; vt_xvfb_stop; }
+home=$(mktemp -d)   # a first run: no remembered window, size or web view storage
+cleanup() { [ -n "$pid" ] && vt_stop_program "$pid"; vt_xvfb_stop; rm -rf "$home"; }
 trap cleanup EXIT
 
 vt_xvfb_start || exit 1
-"$program" >/dev/null 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+  "$program" >/dev/null 2>&1 &
 pid=$!
 sleep "$wait_s"
 kill -0 "$pid" 2>/dev/null || { echo "the program ended before the picture" >&2; exit 1; }
