@@ -343,23 +343,25 @@ private:
         });
     }
 
-    // The size menu, used as a person uses it: opened with a click, 150 % picked by keyboard.
+    // The size menu, used from the keyboard: a click into the scene, back one control to the
+    // menu, three entries down from "1" to "1.5". (The menu's pop-up list is the toolkit's own
+    // and opens in its own time; the keys change the closed menu directly.)
     void sizeMenu()
     {
-        askPage (R"JS((function () { var m = document.getElementById("winSize"); if (!m) return null;
-                   var r = m.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2,
-                   value: m.value, innerWidth: innerWidth }; })())JS", [this] (const juce::var& menu)
+        askPage (R"JS((function () { var m = document.getElementById("winSize"), s = document.getElementById("scene");
+                   if (!m || !s) return null; var r = s.getBoundingClientRect();
+                   return { x: r.left + r.width * 0.2, y: r.top + r.height * 0.5, value: m.value,
+                            innerWidth: innerWidth }; })())JS", [this] (const juce::var& menu)
         {
             if (! menu.isObject())
-                return fail ("no size menu on the page");
+                return fail ("no size menu or scene on the page");
             expect (menu["value"].toString() == "1", "the size menu opened at " + menu["value"].toString());
             const auto pxPerCss = webView()->getWidth() / juce::jmax (1.0, (double) menu["innerWidth"]);
             const auto origin = editor()->localPointToGlobal (juce::Point<int>());
             const auto x = juce::String (origin.x + juce::roundToInt ((double) menu["x"] * pxPerCss));
             const auto y = juce::String (origin.y + juce::roundToInt ((double) menu["y"] * pxPerCss));
-            // "1" to "1.5" is three entries down.
-            pointer ({ "mousemove", x, y, "sleep", "0.2", "click", "1", "sleep", "0.8",
-                       "key", "--delay", "150", "Down", "Down", "Down", "Return" }, [this]
+            pointer ({ "mousemove", x, y, "sleep", "0.2", "click", "1", "sleep", "0.3", "key", "shift+Tab", "sleep", "0.3",
+                       "key", "--delay", "150", "Down", "Down", "Down" }, [this]
             {
                 const auto wanted = vt::windowScale::sizeFor (juce::jmin (1.5, fitScale()), 900, 560);
                 waitUntil ("the window to take the 150 % size", 5000,
