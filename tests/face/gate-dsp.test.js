@@ -180,7 +180,7 @@ test('the test signals are the golden program\'s, sample for sample', () => {
 // The script gate gives the engine's samples bit for bit on every case; the tolerances only
 // absorb the digits the file keeps and another maths library's last bit. The largest
 // differences seen are printed per case.
-const TOL_SAMPLE = 1e-7; // a kept output sample (the file keeps 8 digits)
+const TOL_SAMPLE = 1e-7; // a kept output sample (the file keeps 9 digits)
 const TOL_SUM = 1e-6; // a sum of 1024 output magnitudes (kept to 10 digits)
 const TOL_METER = 1e-5; // relative, for the meter members (red, key in dB or linear)
 
@@ -276,4 +276,47 @@ test('settings arrive by name: mode as text, switches only for true, hold from 0
   assert.deepEqual([proc.p.mode, proc.p.hold, proc.p.ext], ['expander', 0, false]);
   send({ mode: 2, threshold: 12, out: -60 });
   assert.deepEqual([proc.p.mode, proc.p.threshold, proc.p.out], ['expander', 0, -48]);
+});
+
+// Runs the script gate at 48 kHz on a stereo signal with the given settings; returns the output.
+function through(state, left, right = left) {
+  const proc = new (worklet(48000)['vantrel-gate'])({});
+  proc.port.onmessage({ data: { type: 'state', state } });
+  const out = { left: new Float32Array(left.length), right: new Float32Array(left.length), proc };
+  for (let at = 0; at < left.length; at += 128) {
+    const outputs = [[new Float32Array(128), new Float32Array(128)]];
+    proc.process([[left.slice(at, at + 128), right.slice(at, at + 128)]], outputs, {});
+    out.left.set(outputs[0][0], at);
+    out.right.set(outputs[0][1], at);
+  }
+  return out;
+}
+
+test('the gate\'s rules hold on the script gate', () => {
+  const n = 4096;
+  const tone = new Float32Array(n);
+  for (let i = 0; i < n; i++) tone[i] = 0.1 * Math.sin((2 * Math.PI * 440 * i) / 48000);
+  const wake = 96 + 192; // look-ahead, then the 4 ms wake fade
+  const cases = [
+    ['a -20 dB tone opens the gate before the delayed sound arrives', {}, (out, i) => (i < 96 ? 0 : tone[i - 96])],
+    ['KEY LISTEN at MIX 50 %: the key alone, not delayed', { listen: true, mix: 50 }, (out, i) => tone[i]],
+    ['a ducker open on the tone sits at the floor', { mode: 'duck', attack: 0.01 }, (out, i) => (i < 96 ? 0 : Math.fround(tone[i - 96] * Math.exp(-M.NL * 40)))],
+  ];
+  for (const [what, state, want] of cases) {
+    const out = through(state, tone);
+    for (let i = wake + 256; i < n; i++) {
+      const w = Math.fround(want(out, i));
+      assert.ok(Math.abs(out.left[i] - w) <= 1e-7 * Math.abs(w) + 1e-12, `${what}: sample ${i} is ${out.left[i]}, expected ${w}`);
+    }
+  }
+});
+
+test('at rest on silence: a gate reports the full range, a ducker none', () => {
+  const silence = new Float32Array(1024);
+  for (const [mode, red, open] of [['gate', 40, 0], ['expander', 40, 0], ['duck', 0, 0]]) {
+    const { proc } = through({ mode }, silence);
+    const meter = proc.port.posted.filter((m) => m.type === 'meter').pop();
+    assert.ok(Math.abs(meter.red - red) < 1e-5 && Math.abs(meter.redMin - red) < 1e-5, `${mode}: red ${meter.red}, redMin ${meter.redMin}`);
+    assert.deepEqual([meter.open, meter.flips, meter.ext, meter.key], [open, 0, 0, 0], mode);
+  }
 });
