@@ -10,7 +10,7 @@ const vm = require('node:vm');
 const { loadFace } = require('./support/load-face');
 
 const golden = JSON.parse(fs.readFileSync(path.join(__dirname, 'golden', 'gate.json'), 'utf8'));
-const face = loadFace(['vantrel-worklet.js', 'gate-dsp.js']);
+const face = loadFace(['vantrel.js', 'vantrel-audio.js', 'vantrel-worklet.js', 'gate-dsp.js']);
 const M = face.VTGateDsp.math();
 
 // The processor module exactly as the page builds it.
@@ -84,9 +84,24 @@ function keyBurstSignal(n, rate) {
   return { left, right: left.slice() };
 }
 
+// A stretch of the page's own noisy drum take, made with a stand-in audio context.
+function takeSignal(n, rate, from) {
+  const ctx = {
+    sampleRate: rate,
+    createBuffer: (channels, length) => {
+      const data = Array.from({ length: channels }, () => new Float32Array(length));
+      return { length, getChannelData: (c) => data[c] };
+    },
+  };
+  const take = face.Vantrel.sounds.noisyDrumTake(ctx);
+  const pick = (c) => Float32Array.from({ length: n }, (_, i) => take.getChannelData(c)[(from + i) % take.length]);
+  return { left: pick(0), right: pick(1) };
+}
+
 const signals = {
   steps: stepsSignal(golden.length, golden.rate),
   keyBurst: keyBurstSignal(golden.length, golden.rate),
+  take: takeSignal(golden.length, golden.rate, golden.takeFrom),
 };
 
 // Runs one golden case block by block; returns the output and the meter messages.
@@ -98,7 +113,7 @@ function render(c) {
   const n = golden.length;
   const block = golden.block;
   const out = { left: new Float32Array(n), right: new Float32Array(n) };
-  const main = signals.steps;
+  const main = signals[c.main];
   const key = c.key ? signals[c.key] : null;
   for (let b = 0; b * block < n; b++) {
     for (const change of c.changes) if (change.block === b) send({ type: 'state', state: change.state });
@@ -164,8 +179,8 @@ function largestDifference(actual, expected, what) {
   return { worst, at };
 }
 
-test('the test signals are the golden program\'s, sample for sample', () => {
-  for (const name of ['steps', 'keyBurst']) {
+test('the test signals are the golden program\'s, sample for sample (the drum take the renderer\'s)', () => {
+  for (const name of ['steps', 'keyBurst', 'take']) {
     for (const side of ['left', 'right']) {
       const kept = golden.signals[name][side];
       const made = signals[name][side];

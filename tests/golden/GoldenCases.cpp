@@ -10,6 +10,8 @@ std::vector<Case> gateCases()
     constexpr float expander = 1.0f, duck = 2.0f, on = 1.0f, off = 0.0f;
     return {
         { "gate at its defaults", {}, false, {} },
+        { "gate at its defaults on the drum take", {}, false, {}, true },
+        { "expander on the drum take", { { mode, expander }, { threshold, -40.0f } }, false, {}, true },
         { "gate, slow attack and fast release", { { attack, 10.0f }, { release, 50.0f } }, false, {} },
         { "gate without hold or hysteresis", { { hold, 0.0f }, { hyst, 0.0f } }, false, {} },
         // The quiet tone's detector level wanders about -30.5 dB with the hiss: the close level

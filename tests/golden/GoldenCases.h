@@ -23,6 +23,7 @@ struct Case
     Values settings;               // over the engine's defaults
     bool keyBurst = false;         // the key burst arrives on the side-chain input
     std::vector<Change> changes;
+    bool onTake = false;           // the drum take is the main input instead of the steps
 };
 
 // The cases the script gate is held against: each mode, the timing settings, hold and

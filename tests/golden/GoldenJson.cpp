@@ -121,7 +121,7 @@ void compareVar (const juce::var& e, const juce::var& a, const std::string& path
 } // namespace
 
 std::string goldenText (const std::vector<Case>& cases, const std::vector<Rendered>& rendered,
-                        const Stereo& steps, const Stereo& keyBurst)
+                        const std::vector<std::pair<std::string, const Stereo*>>& signals)
 {
     std::string s = "{\n";
     s += "\"about\": \"The gate engine's output on a table of cases, made by tests/golden (vt_gate_golden; "
@@ -134,13 +134,18 @@ std::string goldenText (const std::vector<Case>& cases, const std::vector<Render
     for (size_t k = 0; k < meterKeys.size(); ++k)
         s += std::string (k > 0 ? ", " : "") + "\"" + meterKeys[k] + "\"";
     s += "],\n";
-    s += "\"signals\": {\"steps\": " + checkSamples (steps) + ",\n  \"keyBurst\": " + checkSamples (keyBurst) + "},\n";
+    s += "\"takeFrom\": " + std::to_string (takeFrom) + ",\n";
+    s += "\"signals\": {";
+    for (size_t i = 0; i < signals.size(); ++i)
+        s += std::string (i > 0 ? ",\n  \"" : "\"") + signals[i].first + "\": " + checkSamples (*signals[i].second);
+    s += "},\n";
     s += "\"cases\": [\n";
     for (size_t c = 0; c < cases.size(); ++c)
     {
         const auto& k = cases[c];
         const auto& r = rendered[c];
-        s += "{\"name\": \"" + k.name + "\", \"key\": " + (k.keyBurst ? "\"keyBurst\"" : "null") + ",\n";
+        s += "{\"name\": \"" + k.name + "\", \"main\": \"" + (k.onTake ? "take" : "steps") + "\", \"key\": "
+             + (k.keyBurst ? "\"keyBurst\"" : "null") + ",\n";
         s += " \"state\": " + stateObject ({}, &r.settings) + ",\n";
         s += " \"changes\": [";
         for (size_t i = 0; i < k.changes.size(); ++i)

@@ -4,6 +4,7 @@
 #include "GoldenRender.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace golden
@@ -15,7 +16,7 @@ constexpr int sampleStride = 997;            // every so many samples kept exact
 // script frame takes them (by name), its changes, the output's sum of magnitudes per
 // meterEvery samples per channel, the kept samples and the meter rows.
 std::string goldenText (const std::vector<Case>& cases, const std::vector<Rendered>& rendered,
-                        const Stereo& steps, const Stereo& keyBurst);
+                        const std::vector<std::pair<std::string, const Stereo*>>& signals);
 
 // Compares two golden texts number by number (relative tolerance tol, at least tol
 // absolute) and structure by structure. Returns the differences found, at most `most`.

@@ -18,11 +18,12 @@ int main (int argc, char** argv)
 
     const auto steps = golden::stepsSignal();
     const auto keyBurst = golden::keyBurstSignal();
+    const auto take = golden::takeSignal();
     const auto cases = golden::gateCases();
     std::vector<golden::Rendered> rendered;
     for (const auto& c : cases)
-        rendered.push_back (golden::render (c, steps, keyBurst));
-    const std::string text = golden::goldenText (cases, rendered, steps, keyBurst);
+        rendered.push_back (golden::render (c, c.onTake ? take : steps, keyBurst));
+    const std::string text = golden::goldenText (cases, rendered, { { "steps", &steps }, { "keyBurst", &keyBurst }, { "take", &take } });
 
     const char* update = std::getenv ("VT_GOLDEN_UPDATE");
     if (update != nullptr && std::string (update) == "1")

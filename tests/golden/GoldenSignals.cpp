@@ -1,4 +1,5 @@
 #include "GoldenSignals.h"
+#include "NoisyDrumTake.h"
 #include "TakeRandom.h"
 
 #include <cmath>
@@ -44,6 +45,18 @@ Stereo stepsSignal()
         }
         s.left[(size_t) i] = (float) l;
         s.right[(size_t) i] = (float) r;
+    }
+    return s;
+}
+
+Stereo takeSignal()
+{
+    const auto take = gate::NoisyDrumTake::make (rate);
+    Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    for (int i = 0; i < length; ++i)
+    {
+        s.left[(size_t) i] = take.getSample (0, (takeFrom + i) % take.getNumSamples());
+        s.right[(size_t) i] = take.getSample (1, (takeFrom + i) % take.getNumSamples());
     }
     return s;
 }

@@ -20,6 +20,11 @@ struct Stereo
 // samples with the same formulas.
 Stereo stepsSignal();
 
+// A stretch of the renderer's noisy drum take (the page's preview take) from 2 s: a snare's
+// and a kick's tails sinking into the hiss and hum, then the next kick.
+constexpr int takeFrom = 96000;
+Stereo takeSignal();
+
 // A side-chain key: a 1 kHz burst on both channels from 80 ms to 240 ms, silence around it.
 Stereo keyBurstSignal();
 
