@@ -557,6 +557,31 @@ var VTGateDsp = (function () {
         return flips;
       }
 
+      // A gate or ducker channel at rest for the whole chunk: its gain sits on its target, nothing
+      // glides or settles, and no level crosses the line that would move the open/shut state.
+      // Then every sample would leave the state as it is with the same gain, so the sample loop
+      // is skipped: the gains are filled and the state set as the loop would leave it.
+      _rests(ch, d, n, gliding, settling, gains) {
+        if (this.mode === EXPANDER || gliding || settling || ch.rounding) return false;
+        var tg = (ch.on === 1) === (this.mode === DUCK) ? this.floorNow : 1;
+        var g = ch.g;
+        if (g !== tg || g < this.floorNow || g > 1) return false;
+        var i;
+        if (ch.on === 1) {
+          var thClose = Math.min(this.thOpen, this.thClose);
+          for (i = 0; i < n; i++) if (!(d[i] >= thClose)) return false;
+        } else {
+          var thOpen = this.thOpen;
+          for (i = 0; i < n; i++) if (d[i] >= thOpen) return false;
+        }
+        for (i = 0; i < n; i++) gains[i] = g;
+        if (g < this.gMin) this.gMin = g;
+        if (g > this.gMax) this.gMax = g;
+        ch.s1 = ch.gs = g;
+        if (ch.on === 1) ch.hold = this.holdN; // a level at or above the close line restarts HOLD
+        return true;
+      }
+
       // The sound through the look-ahead line (write before read), times the gain.
       _lookAhead(ch, x, gains, n, D) {
         var line = ch.dl;
@@ -666,8 +691,9 @@ var VTGateDsp = (function () {
             this.floorAt[i] = Math.exp(-NL * this.rngAt[i]);
           }
         }
-        var flipsNow = this._decide(chL, dL, this.gainL, n, gliding, settling);
-        flipsNow += this._decide(chR, dR, this.gainR, n, gliding, settling);
+        var flipsNow = 0;
+        if (!this._rests(chL, dL, n, gliding, settling, this.gainL)) flipsNow += this._decide(chL, dL, this.gainL, n, gliding, settling);
+        if (!this._rests(chR, dR, n, gliding, settling, this.gainR)) flipsNow += this._decide(chR, dR, this.gainR, n, gliding, settling);
         this.flips = flipsNow > COUNT_TOP - this.flips ? COUNT_TOP : this.flips + flipsNow;
 
         this._lookAhead(chL, L, this.gainL, n, D);
