@@ -170,7 +170,8 @@ public:
 
 private:
     //==============================================================================
-    // The scenario, one step after the other.
+    // The scenario, one step after the other. Waits return as soon as their condition holds;
+    // their limits leave room for a loaded two-core machine.
 
     void faceShows()
     {
@@ -260,7 +261,7 @@ private:
             gestures.log.clear();
             pointer (moves, [this, expected, then]
             {
-                waitUntil ("the drag to reach the host", 5000,
+                waitUntil ("the drag to reach the host", 10000,
                            [this] { return gestures.log.contains ("end 0"); },
                            [this, expected, then]
                 {
@@ -281,7 +282,7 @@ private:
         after (400, [this] {   // past the face's own echo guard
             threshold->setValueNotifyingHost (threshold->convertTo0to1 (-50.0f));
             waitForPage ("the knob to follow the host's -50", juce::String (knobQuery) + ".text === \"\\u221250.0 dB\"",
-                         3000, [this] (const juce::var&) { faceWritesText(); });
+                         10000, [this] (const juce::var&) { faceWritesText(); });
         });
     }
 
@@ -291,7 +292,7 @@ private:
                   + juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 \xe2\x88\x92"));
         askPage ("(VTHost.saveUi(" + asciiJson (uiToken) + "), true)", [this] (const juce::var&)
         {
-            waitUntil ("the face text to reach the shell", 3000, [this] { return shell->getUiText() == uiToken; },
+            waitUntil ("the face text to reach the shell", 10000, [this] { return shell->getUiText() == uiToken; },
                        [this] { reopenEditor(); }, [this] { return "it holds '" + shell->getUiText() + "'"; });
         });
     }
@@ -329,12 +330,12 @@ private:
         askPage ("(VTHost.saveUi(\"changed after saving\"), true)", [this, saved] (const juce::var&)
         {
             threshold->setValueNotifyingHost (threshold->convertTo0to1 (-20.0f));
-            waitUntil ("the changed face text", 3000, [this] { return shell->getUiText() == "changed after saving"; }, [this, saved]
+            waitUntil ("the changed face text", 10000, [this] { return shell->getUiText() == "changed after saving"; }, [this, saved]
             {
                 shell->setStateInformation (saved.getData(), (int) saved.getSize());
                 const auto restored = "window.vtProbeUi.indexOf(" + asciiJson (uiToken) + ") >= 0 && "
                                       + juce::String (knobQuery) + ".text === \"\\u221250.0 dB\"";
-                waitForPage ("the restored text and threshold to reach the face", restored, 3000, [this] (const juce::var&)
+                waitForPage ("the restored text and threshold to reach the face", restored, 10000, [this] (const juce::var&)
                 {
                     expect (shell->getUiText() == uiToken, "after the restore the face text is '" + shell->getUiText() + "'");
                     sizeMenu();
@@ -364,7 +365,7 @@ private:
                        "key", "--delay", "150", "Down", "Down", "Down" }, [this]
             {
                 const auto wanted = vt::windowScale::sizeFor (juce::jmin (1.5, fitScale()), 900, 560);
-                waitUntil ("the window to take the 150 % size", 5000,
+                waitUntil ("the window to take the 150 % size", 10000,
                            [this, wanted] { return editor()->getWidth() == wanted.getWidth() && editor()->getHeight() == wanted.getHeight(); },
                            [this, wanted]
                 {
@@ -374,7 +375,7 @@ private:
                                         " return innerWidth === " + juce::String (wanted.getWidth())
                                       + " && Math.abs(r.width - " + juce::String (wanted.getWidth()) + ") < 2"
                                         " && document.getElementById('winSize').value === '1.5' ? [r.width, r.height] : null; })()";
-                    waitForPage ("the face to fill the larger window", fitted, 5000, [this] (const juce::var& size)
+                    waitForPage ("the face to fill the larger window", fitted, 10000, [this] (const juce::var& size)
                     {
                         say ("face at " + juce::JSON::toString (size, true));
                         after (500, [this] {
@@ -458,7 +459,7 @@ private:
                                  " window.__JUCE__.backend.emitEvent('vt', { t: 'msg', v: { probeAsk: "
                                  + juce::String (serial) + ", answer: a === undefined ? 'null' : a } }); })()");
         if (mustAnswer)
-            after (5000, [this, serial] { if (asks.count (serial) != 0) fail ("the page did not answer " + juce::String (serial)); });
+            after (10000, [this, serial] { if (asks.count (serial) != 0) fail ("the page did not answer " + juce::String (serial)); });
         else
             asks.erase (serial - 100);   // a page that never answered leaves no pile of waiting asks
     }
