@@ -239,6 +239,7 @@ var VTGateDsp = (function () {
         this.keyPk = 0;
         this.a20Length = 0;
         this.a20 = 0;
+        this.smoothK = 0; // settling smoother step, by the rate (start)
 
         // This chunk's decision constants.
         this.mode = GATE;
