@@ -98,6 +98,20 @@ var VantrelWorklet = (function () {
       }
     }
 
+    // m values into the ring from position at, in at most two runs.
+    function ringWrite(ring, at, x, m) {
+      var first = Math.min(m, DRY_SIZE - at);
+      for (var i = 0; i < first; i++) ring[at + i] = x[i];
+      for (; i < m; i++) ring[i - first] = x[i];
+    }
+
+    // m values out of the ring from position at (already wrapped).
+    function ringRead(ring, at, x, m) {
+      var first = Math.min(m, DRY_SIZE - at);
+      for (var i = 0; i < first; i++) x[i] = ring[at + i];
+      for (; i < m; i++) x[i] = ring[i - first];
+    }
+
     function zeros(a) {
       for (var i = 0; i < a.length; i++) a[i] = 0;
     }
@@ -377,14 +391,11 @@ var VantrelWorklet = (function () {
         var lat = this.appliedLatency;
         var dryL = this.dryL;
         var dryR = this.dryR;
-        for (i = 0; i < m; i++) {
-          lineL[(w + i) & DRY_MASK] = wetL[i];
-          lineR[(w + i) & DRY_MASK] = wetR[i];
-        }
-        for (i = 0; i < m; i++) {
-          dryL[i] = lineL[(w + i - lat) & DRY_MASK];
-          dryR[i] = lineR[(w + i - lat) & DRY_MASK];
-        }
+        ringWrite(lineL, w, wetL, m);
+        ringWrite(lineR, w, wetR, m);
+        var at = (w - lat) & DRY_MASK;
+        ringRead(lineL, at, dryL, m);
+        ringRead(lineR, at, dryR, m);
         this._dryWrite = (w + m) & DRY_MASK;
 
         this.run(wetL, wetR, m);

@@ -199,6 +199,17 @@ test('MIX 0 gives the dry signal delayed by exactly the latency, for any block s
     for (let at = 0; at < x.length; at += size) out.push(...block(p, x.subarray(at, at + size))[0]);
     for (const i of [0, 95, 96, 97, 500, 1499]) assert.strictEqual(out[i], i < 96 ? 0 : x[i - 96], `block ${size}, sample ${i}`);
   }
+  // Across the end of the dry line (131072 positions), with chunks that straddle it.
+  const { p, send } = processor({ latency: 1000, run: silentWet });
+  send({ type: 'state', state: { mix: 0 } });
+  const long = 131072 + 3000;
+  const y = (i) => Math.fround(((i * 7919) % 1000) / 1000 - 0.5);
+  let ok = 0;
+  for (let at = 0; at < long; at += 300) {
+    const [l] = block(p, ramp(300, (i) => y(at + i)));
+    for (let i = 0; i < 300; i++) if (l[i] === (at + i < 1000 ? 0 : y(at + i - 1000))) ok++;
+  }
+  assert.strictEqual(ok, Math.ceil(long / 300) * 300);
 });
 
 test('a latency change fades down, switches while silent, waits for the new delay, fades up', () => {
