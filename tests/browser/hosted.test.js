@@ -59,14 +59,20 @@ test('the face says "ready" once attached, and keeps its values to itself until 
 test('a knob moved in the face ignores a stale echo for 250 ms, then follows the host again', async () => {
   const { page, close } = await hosted({ via: 'http' });
   try {
-    await deliver(page, state({ p: { threshold: -26 } }));
     await knob(page, 'Threshold').focus();
-    await page.keyboard.press('ArrowUp');
-    const sinceMove = await page.evaluate((echo) => {
-      const moved = window.__vtBridge.sent.filter((m) => m.t === 'set').at(-1).at;
-      window.__vtBridge.deliver(echo);
-      return performance.now() - moved;
-    }, state({ p: { threshold: -26 } }));
+    // A busy machine may take too long between the key and the echo: then try again.
+    let sinceMove = Infinity;
+    for (let attempt = 0; attempt < 3 && sinceMove >= 250; attempt++) {
+      await deliver(page, state({ p: { threshold: -26 } }));
+      await page.waitForTimeout(300);
+      await deliver(page, state({ p: { threshold: -26 } }));
+      await page.keyboard.press('ArrowUp');
+      sinceMove = await page.evaluate((echo) => {
+        const moved = window.__vtBridge.sent.filter((m) => m.t === 'set').at(-1).at;
+        window.__vtBridge.deliver(echo);
+        return performance.now() - moved;
+      }, state({ p: { threshold: -26 } }));
+    }
     assert.ok(sinceMove < 250, `the echo came ${sinceMove} ms after the move, too late to test`);
     near(await knobValue(page, 'Threshold'), -24.4);
 
@@ -252,15 +258,15 @@ test('a face handler that throws does not stop the state stream', async () => {
 test('the face counts as waiting once a second has passed without a state object', async () => {
   const { page, close } = await hosted({ init: [captureKit] });
   try {
-    const at = await page.evaluate((d) => {
-      window.__vtBridge.deliver(d);
-      return performance.now();
-    }, state());
-    assert.equal(await page.evaluate(() => window.__vtKit.waiting()), false);
+    const deliverAndAsk = (d) => page.evaluate((s) => {
+      window.__vtBridge.deliver(s);
+      return { at: performance.now(), waiting: window.__vtKit.waiting() };
+    }, d);
+    const first = await deliverAndAsk(state());
+    assert.equal(first.waiting, false);
     const after = await until(page, () => window.__vtKit.waiting() && performance.now(), null, 4000);
-    assert.ok(after - at >= 1000, `waiting after ${after - at} ms`);
-    await deliver(page, state());
-    assert.equal(await page.evaluate(() => window.__vtKit.waiting()), false);
+    assert.ok(after - first.at >= 1000, `waiting after ${after - first.at} ms`);
+    assert.equal((await deliverAndAsk(state())).waiting, false);
   } finally {
     await close();
   }

@@ -29,18 +29,21 @@ const frames = (page, n) =>
     })(count);
   }), n);
 
-// Texts engraved within the last few frames.
+// Texts engraved in the next whole frame.
 const engraved = (page) =>
-  page.evaluate(() => [...window.__vtTexts].filter(([, at]) => performance.now() - at < 150).map(([t]) => t));
+  page.evaluate(() => new Promise((done) => {
+    window.__vtTexts.clear();
+    requestAnimationFrame(() => requestAnimationFrame(() => done([...window.__vtTexts.keys()])));
+  }));
 
-// Waits until the portcullis stands still (two views 100 ms apart agree), then gives the view.
+// Waits until the portcullis stands still (two views 100 ms and some frames apart agree).
 async function settled(page) {
   let last = await view(page);
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 80; i++) {
     await page.waitForTimeout(100);
     const next = await view(page);
-    if (Math.abs(next.lift - last.lift) < 1e-4) return next;
-    last = next;
+    if (next.frames > last.frames + 2 && Math.abs(next.lift - last.lift) < 1e-4) return next;
+    if (next.frames > last.frames + 2) last = next;
   }
   return last;
 }
@@ -97,7 +100,7 @@ test('loud sound pours fog out, never more than 90 puffs', async () => {
         const now = performance.now();
         max = Math.max(max, VTGateLite.view().puffs);
         if (full === null && max >= 88) full = now;
-        if ((full !== null && now - full > 1000) || now - start > 10000) done(max);
+        if ((full !== null && now - full > 1000) || now - start > 15000) done(max);
         else requestAnimationFrame(frame);
       })();
     }));

@@ -23,7 +23,7 @@ function captureKit() {
   });
 }
 
-// Notes every text drawn on a canvas with the time it was last drawn (window.__vtTexts).
+// Notes every text drawn on a canvas, with the time it was last drawn (window.__vtTexts, a Map).
 function recordTexts() {
   const texts = new Map();
   window.__vtTexts = texts;
