@@ -12,6 +12,9 @@ var VTGateLite = (function () {
   var BAR_PX = 92; // a meter's travel: its 96 px less the 2 px margins
   var REPORT_STALE_MS = 500;
   var MAX_PUFFS = 90;
+  // The scene is drawn at most about 30 times a second (every other frame of a 60 Hz screen):
+  // fog and flicker look the same, and a software-rendered canvas costs half as much.
+  var SCENE_MS = 1000 / 30 - 4;
   var MAX_RATIO = 2.5;
   // Fog layers' pixels per CSS pixel: the fog is soft, and its cost is its pixel count.
   var YARD_RES = 0.5;
@@ -581,6 +584,41 @@ var VTGateLite = (function () {
     c.restore();
   }
 
+  // The scene's inner shadow (0 10 px 30 px rgba(0,0,0,.55) inside its rounded frame) at the
+  // pixel ratio, for drawing over every frame. Where the window repaints the page around a
+  // changing canvas, a blurred shadow above it would be blurred anew each time; drawn once
+  // here, each frame only copies the bands along the edges where the shadow lies (beyond
+  // them it is below one level of 255). Answers those bands in device pixels.
+  function drawRimShade(c, W, H, ratio) {
+    c.save();
+    c.setTransform(ratio, 0, 0, ratio, 0, 0);
+    roundedRect(c, 0, 0, W, H, 12);
+    c.clip();
+    c.shadowColor = "rgba(0,0,0,.55)";
+    c.shadowBlur = 30 * ratio;
+    c.shadowOffsetY = 10 * ratio;
+    c.beginPath();
+    c.rect(-200, -200, W + 400, H + 400);
+    c.moveTo(12, 0);
+    c.arcTo(0, 0, 0, 12, 12);
+    c.arcTo(0, H, 12, H, 12);
+    c.arcTo(W, H, W, H - 12, 12);
+    c.arcTo(W, 0, W - 12, 0, 12);
+    c.closePath();
+    c.fillStyle = "#000";
+    c.fill("evenodd");
+    c.restore();
+    var top = 48;
+    var bottom = 30;
+    var side = 40;
+    return [
+      deviceBox(0, 0, W, top, ratio, false),
+      deviceBox(0, H - bottom, W, H, ratio, false),
+      deviceBox(0, top, side, H - bottom, ratio, false),
+      deviceBox(W - side, top, W, H - bottom, ratio, false),
+    ];
+  }
+
   // The scene on its canvas. Software rendering pays for every pixel a gradient or a scaled
   // image covers, so what never moves is drawn once per layout (the background with the
   // courtyard, the arch as an overlay, the torches' light); the fog, soft by nature, is worked
@@ -591,6 +629,7 @@ var VTGateLite = (function () {
     var c = canvas.getContext && canvas.getContext("2d");
     var bg = document.createElement("canvas");
     var arch = document.createElement("canvas");
+    var rimShade = document.createElement("canvas");
     var yardLayer = document.createElement("canvas");
     var mistLayer = document.createElement("canvas");
     var yardMid = document.createElement("canvas");
@@ -648,6 +687,10 @@ var VTGateLite = (function () {
       a.fill();
 
       drawCourtyard(b, g);
+
+      rimShade.width = canvas.width;
+      rimShade.height = canvas.height;
+      at.shade = drawRimShade(rimShade.getContext("2d"), W, H, ratio);
 
       yardLayer.width = Math.ceil(2 * g.AW * YARD_RES);
       yardLayer.height = Math.ceil((g.GY - g.TOPY) * YARD_RES);
@@ -917,6 +960,11 @@ var VTGateLite = (function () {
       drawTorches(m.t);
       drawGroove(m);
       drawEngraving(m);
+      c.setTransform(1, 0, 0, 1, 0, 0);
+      for (var i = 0; i < at.shade.length; i++) {
+        var r = at.shade[i];
+        c.drawImage(rimShade, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+      }
       frames++;
       return true;
     }
@@ -1112,24 +1160,29 @@ var VTGateLite = (function () {
     }
 
     var lastTs = null;
+    var lastDrawn = null;
     function frame(ts) {
       var dt = lastTs === null ? 0 : clamp((ts - lastTs) / 1000, 0, 0.1) || 0;
       lastTs = ts;
       var v = kit.v;
       var bypassed = v.bypass > 0.5;
-      var drawable = !!art && art.prepare();
+      var due = lastDrawn === null || ts - lastDrawn >= SCENE_MS;
+      var drawable = due && !!art && art.prepare();
       m.active = isActive(performance.now());
       motion(s, acc, dt, m.active, v.range, bypassed);
       paintPlate();
-      m.t = ts / 1000;
-      m.dt = dt;
-      m.key = s.key;
-      m.red = s.red;
-      m.lift = s.lift;
-      m.open = s.open;
-      m.threshold = v.threshold;
-      m.bypassed = bypassed;
-      if (drawable) art.draw(m);
+      if (drawable) {
+        m.t = ts / 1000;
+        m.dt = lastDrawn === null ? 0 : clamp((ts - lastDrawn) / 1000, 0, 0.1) || 0;
+        m.key = s.key;
+        m.red = s.red;
+        m.lift = s.lift;
+        m.open = s.open;
+        m.threshold = v.threshold;
+        m.bypassed = bypassed;
+        art.draw(m);
+        lastDrawn = ts;
+      }
       window.requestAnimationFrame(frame);
     }
     window.requestAnimationFrame(frame);
