@@ -11,6 +11,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { previewDir } = require('./support/harness');
+const { installBridge } = require('./support/bridge-stand-in');
 
 const root = path.resolve(__dirname, '..', '..');
 const { chromium } = require(path.join(root, 'node_modules', 'playwright-core'));
@@ -82,19 +83,20 @@ test.after(async () => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-async function open(query) {
+async function open(query, hosted = false) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
+  if (hosted) await page.addInitScript(installBridge);
   await page.addInitScript(spyWorklet);
   await page.goto(fileUrl + query, { waitUntil: 'load' });
   return { page, errors, close: () => context.close() };
 }
 
 // Runs fn on a fresh page at the query, which must raise no page error; the page closes after.
-async function onPage(query, fn) {
-  const { page, errors, close } = await open(query);
+async function onPage(query, fn, hosted = false) {
+  const { page, errors, close } = await open(query, hosted);
   try {
     await fn(page);
     assert.deepStrictEqual(errors, []);
@@ -236,4 +238,16 @@ test('Stop tells the engine playing false, and the meters fall to "\u2014"', asy
     // The slow traces fall 8 dB a second to the bottom of the -60 dB scale.
     await until(page, () => ['nIn', 'nOut'].every((id) => document.getElementById(id).textContent === '\u2014'), null, 12000);
   });
+});
+
+test('inside the plug-in the page makes no preview, even with ?play', async () => {
+  await onPage('?play&rate=48000', async (page) => {
+    await page.waitForTimeout(300);
+    assert.strictEqual((await worklet(page)).name, '', 'no worklet node');
+    const shown = await page.evaluate(() => ['play', 'source'].map((id) => {
+      const e = document.getElementById(id);
+      return e ? getComputedStyle(e).display : 'none';
+    }));
+    assert.deepStrictEqual(shown, ['none', 'none']);
+  }, true);
 });
