@@ -630,6 +630,7 @@ var VTGateLite = (function () {
     var bg = document.createElement("canvas");
     var arch = document.createElement("canvas");
     var rimShade = document.createElement("canvas");
+    var grid = document.createElement("canvas");
     var yardLayer = document.createElement("canvas");
     var mistLayer = document.createElement("canvas");
     var yardMid = document.createElement("canvas");
@@ -646,6 +647,10 @@ var VTGateLite = (function () {
     var mist = fog();
     var frames = 0;
     var notchY = null;
+    var whole = true; // the next frame draws everything
+    var lastMist = null;
+    var lastGroove = "";
+    var lastWords = "";
     var texts = { red: NaN, active: null, bypassed: null, engraved: "", thr: NaN, thrText: "" };
 
     function zoom() {
@@ -688,6 +693,9 @@ var VTGateLite = (function () {
 
       drawCourtyard(b, g);
 
+      at.grid = drawPortcullisSprite(g.GY - g.TOPY);
+      whole = true;
+
       rimShade.width = canvas.width;
       rimShade.height = canvas.height;
       at.shade = drawRimShade(rimShade.getContext("2d"), W, H, ratio);
@@ -727,8 +735,6 @@ var VTGateLite = (function () {
 
       paints = {
         pile: linearY(c, g.GY - 70, g.GY, [0, "rgba(200,226,220,0)", 1, "rgba(200,226,220,1)"]),
-        bar: linearY(c, -2, 3, [0, "#4b5250", 1, "#151918"]),
-        upright: gradient(c.createLinearGradient(-3, 0, 3, 0), [0, "#1a1e1d", 0.45, "#5c6461", 1, "#141716"]),
         shadow: linearY(c, g.TOPY, g.TOPY + 34, [0, "rgba(0,0,0,.65)", 1, "rgba(0,0,0,0)"]),
       };
       return true;
@@ -793,44 +799,65 @@ var VTGateLite = (function () {
       spread(yardLayer, yardMid, s, 0, 0, yardLayer.width, yardLayer.height, g.CX - g.AW, g.TOPY);
     }
 
-    // The emitted fog, newest first, in the layer below the crown; only its used part is spread.
-    function drawMist() {
+    // The emitted fog, newest first, worked out in the layer below the crown. Answers the CSS
+    // box it covers, or null.
+    function mistUpdate() {
       var s = MIST_RES;
-      mistField.clear();
+      var f = mistField;
+      f.clear();
       for (var i = mist.n - 1; i >= 0; i--) {
         var q = mist.pool[i];
         var alpha = puffAlpha(q, g.W, g.H);
         if (alpha < 0.004) continue;
-        mistField.add(s * q.x, s * (q.y - g.TOPY), s * 1.6 * q.r, s * 0.55 * q.r, alpha);
+        f.add(s * q.x, s * (q.y - g.TOPY), s * 1.6 * q.r, s * 0.55 * q.r, alpha);
       }
+      if (f.x1 <= f.x0 || f.y1 <= f.y0) return null;
+      return [f.x0 / s, f.y0 / s + g.TOPY, f.x1 / s, f.y1 / s + g.TOPY];
+    }
+
+    // Only the used part of the fog's layer is spread.
+    function drawMist() {
       var f = mistField;
       if (f.x1 <= f.x0 || f.y1 <= f.y0) return;
       show(f, mistImage, mistLayer);
-      spread(mistLayer, mistMid, s, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0, 0, g.TOPY);
+      spread(mistLayer, mistMid, MIST_RES, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0, 0, g.TOPY);
     }
 
-    function drawPortcullis(bottom, oh) {
+    // The portcullis, drawn once per layout with all its bars: it only ever moves up and down,
+    // and a bar above the crown lies outside the opening's clip anyway. Placed on whole device
+    // pixels, so each frame copies it pixel for pixel.
+    function drawPortcullisSprite(oh) {
+      var ratio = g.ratio;
+      var x0 = Math.floor((g.CX - g.AW) * ratio);
+      var edge = Math.ceil((oh + 20) * ratio);
+      grid.width = Math.ceil(2 * g.AW * ratio) + 2;
+      grid.height = edge + 1;
+      var l = grid.getContext("2d");
       var left = g.CX - g.AW;
       var span = 2 * g.AW;
-      c.fillStyle = paints.bar;
-      for (var k = 0; k < 7; k++) {
-        var y = -14 - 26 * k;
-        if (bottom + y < g.TOPY - 4) break;
-        c.setTransform(g.ratio, 0, 0, g.ratio, 0, g.ratio * (bottom + y));
-        c.fillRect(left, -2, span, 5);
+      var k;
+      l.fillStyle = linearY(l, -2, 3, [0, "#4b5250", 1, "#151918"]);
+      for (k = 0; k < 7; k++) {
+        l.setTransform(ratio, 0, 0, ratio, -x0, edge + ratio * (-14 - 26 * k));
+        l.fillRect(left, -2, span, 5);
       }
-      c.fillStyle = paints.upright;
+      l.fillStyle = gradient(l.createLinearGradient(-3, 0, 3, 0), [0, "#1a1e1d", 0.45, "#5c6461", 1, "#141716"]);
       for (k = 0; k < 9; k++) {
-        var ux = left + (span / 9) * (k + 0.5);
-        c.setTransform(g.ratio, 0, 0, g.ratio, g.ratio * ux, g.ratio * bottom);
-        c.beginPath();
-        c.rect(-3, -(oh + 20), 6, oh + 12);
-        c.moveTo(-3, -8);
-        c.lineTo(3, -8);
-        c.lineTo(0, 0);
-        c.closePath();
-        c.fill();
+        l.setTransform(ratio, 0, 0, ratio, ratio * (left + (span / 9) * (k + 0.5)) - x0, edge);
+        l.beginPath();
+        l.rect(-3, -(oh + 20), 6, oh + 12);
+        l.moveTo(-3, -8);
+        l.lineTo(3, -8);
+        l.lineTo(0, 0);
+        l.closePath();
+        l.fill();
       }
+      return { x: x0, edge: edge };
+    }
+
+    function drawPortcullis(bottom) {
+      c.setTransform(1, 0, 0, 1, 0, 0);
+      c.drawImage(grid, at.grid.x, Math.round(bottom * g.ratio) - at.grid.edge);
       base();
     }
 
@@ -869,7 +896,7 @@ var VTGateLite = (function () {
       }
       var thY = Math.round(grooveY(g, m.threshold)) + 0.5;
       notchY = thY;
-      c.fillStyle = m.active && m.key > m.threshold ? "#f1d9a0" : "#cba35e";
+      c.fillStyle = notchLit(m) ? "#f1d9a0" : "#cba35e";
       c.beginPath();
       c.moveTo(KX + 9, thY);
       c.lineTo(KX + 17, thY - 5);
@@ -892,13 +919,60 @@ var VTGateLite = (function () {
       c.fillText("KEY", KX, g.Y0 - 16);
     }
 
-    function drawEngraving(m) {
+    function engravedText(m) {
       if (texts.red !== m.red || texts.active !== m.active || texts.bypassed !== m.bypassed) {
         texts.red = m.red;
         texts.active = m.active;
         texts.bypassed = m.bypassed;
         texts.engraved = fmtEngraved(m.red, m.active, m.bypassed);
       }
+      return texts.engraved;
+    }
+
+    function notchLit(m) {
+      return m.active && m.key > m.threshold;
+    }
+
+    function union(box, x0, y0, x1, y1) {
+      box[0] = Math.min(box[0], x0);
+      box[1] = Math.min(box[1], y0);
+      box[2] = Math.max(box[2], x1);
+      box[3] = Math.max(box[3], y1);
+    }
+
+    // The part of the scene this frame changes, in device pixels: the opening and the torches'
+    // light always (fog and flicker), the emitted fog where it is and where it was, the groove
+    // and the engraving when what they show changed, everything after a layout. The frame is
+    // drawn clipped to it, so a web view that repaints what a canvas changed repaints no more.
+    function changes(m, mistBox) {
+      var box = [Infinity, Infinity, -Infinity, -Infinity];
+      var groove = (m.active ? grooveY(g, m.key).toFixed(2) : "") + (notchLit(m) ? "+" : "-") + m.threshold;
+      var words = (m.bypassed ? "B" : "") + (m.open > 0.5 || m.bypassed ? "O" : "S") + engravedText(m);
+      if (whole) {
+        union(box, 0, 0, g.W, g.H);
+        whole = false;
+      }
+      union(box, g.CX - g.AW, g.TOPY, g.CX + g.AW, g.GY);
+      union(box, g.CX - g.TDX - 120, g.TY - 110, g.CX + g.TDX + 120, g.TY + 130);
+      if (mistBox) union(box, mistBox[0], mistBox[1], mistBox[2], mistBox[3]);
+      if (lastMist) union(box, lastMist[0], lastMist[1], lastMist[2], lastMist[3]);
+      if (groove !== lastGroove) union(box, g.KX - 20, g.Y0 - 30, g.KX + 80, g.Y1 + 8);
+      if (words !== lastWords) union(box, 0, 0, 280, 80);
+      lastMist = mistBox;
+      lastGroove = groove;
+      lastWords = words;
+      var d = deviceBox(box[0] - 1, box[1] - 1, box[2] + 1, box[3] + 1, g.ratio, false);
+      var x1 = Math.min(canvas.width, d.x + d.w);
+      var y1 = Math.min(canvas.height, d.y + d.h);
+      d.x = Math.max(0, d.x);
+      d.y = Math.max(0, d.y);
+      d.w = Math.max(0, x1 - d.x);
+      d.h = Math.max(0, y1 - d.y);
+      return d;
+    }
+
+    function drawEngraving(m) {
+      engravedText(m);
       c.textAlign = "left";
       c.textBaseline = "top";
       c.font = FONT_SMALL;
@@ -930,9 +1004,18 @@ var VTGateLite = (function () {
       var keyT = meterShare(m.key);
       var fogAmt = m.active ? 0.45 + 0.55 * keyT : 0.45;
 
+      // Fog pouring out under the bars: moved and worked out first, so its place is known.
+      mist.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
+      mist.drift(m.dt);
+      var d = changes(m, mistUpdate());
+
       c.setTransform(1, 0, 0, 1, 0, 0);
       c.globalAlpha = 1;
-      c.drawImage(bg, 0, 0);
+      c.save();
+      c.beginPath();
+      c.rect(d.x, d.y, d.w, d.h);
+      c.clip();
+      if (d.w > 0 && d.h > 0) c.drawImage(bg, d.x, d.y, d.w, d.h, d.x, d.y, d.w, d.h);
 
       // Through the opening, over the courtyard of the background: its fog, the fog piled
       // against the bars, the portcullis and the shadow in the top of the arch.
@@ -946,15 +1029,12 @@ var VTGateLite = (function () {
       c.fillStyle = paints.pile;
       c.fillRect(g.CX - g.AW, g.GY - 70, 2 * g.AW, 70);
       c.globalAlpha = 1;
-      drawPortcullis(bottom, oh);
+      drawPortcullis(bottom);
       c.fillStyle = paints.shadow;
       c.fillRect(g.CX - g.AW, g.TOPY, 2 * g.AW, 34);
       c.restore();
       c.drawImage(arch, at.arch.x, at.arch.y);
 
-      // Fog pouring out under the bars.
-      mist.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
-      mist.drift(m.dt);
       drawMist();
 
       drawTorches(m.t);
@@ -965,6 +1045,7 @@ var VTGateLite = (function () {
         var r = at.shade[i];
         c.drawImage(rimShade, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
       }
+      c.restore();
       frames++;
       return true;
     }
