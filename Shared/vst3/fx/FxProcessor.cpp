@@ -171,13 +171,23 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
         changed();
     }
 
+    int chunksNow = 0;
     for (int offset = 0; offset < n; offset += chunkSize)
     {
         const int m = std::min (chunkSize, n - offset);
         processChunk (left + offset, right != nullptr ? right + offset : nullptr, m, offset);
+        ++chunksNow;
         if (host.playing && host.hasPosition)
             host.ppq += m / sampleRate * host.bpm / 60.0;
     }
+
+    // The meters and counters take the whole block at once: each shared update is a locked
+    // instruction, which per 32-sample chunk cost more than some of the chunk's loops.
+    raise (inPeak, (float) chunkInPeak);
+    raise (outPeak, (float) chunkOutPeak);
+    chunkInPeak = chunkOutPeak = 0.0;
+    addSaturating (chunks, chunksNow);
+    addSaturating (samples, n);
 
     sideL = sideR = nullptr;
 
@@ -334,14 +344,7 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
         if (! std::isfinite (bypassNow)) bypassNow = 0.0;
     }
 
-    raise (inPeak, (float) chunkInPeak);
-    raise (outPeak, (float) chunkOutPeak);
-
     afterOutput (left, right != nullptr ? right : left, m);
-
-    chunkInPeak = chunkOutPeak = 0.0;
-    addSaturating (chunks, 1);
-    addSaturating (samples, m);
 }
 
 // Blends dry and wet with the MIX, OUTPUT, BYPASS and latency-fade moves across the chunk,

@@ -86,7 +86,7 @@ private:
     std::vector<float> committed, working;
     bool primed = false, ran = false;
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
-    double chunkInPeak = 0.0, chunkOutPeak = 0.0;
+    double chunkInPeak = 0.0, chunkOutPeak = 0.0;   // peaks of the block so far
     LoadClock::Ticks busyTicks = 0;          // time inside process over the load window
     double audioSeconds = 0.0;
     LoadClock loadClock;
