@@ -172,10 +172,21 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
     }
 
     int chunksNow = 0;
+#if VT_FX_WIDE_PATH
+    const bool wide = wideVectors();
+#endif
     for (int offset = 0; offset < n; offset += chunkSize)
     {
         const int m = std::min (chunkSize, n - offset);
-        processChunk (left + offset, right != nullptr ? right + offset : nullptr, m, offset);
+        float* const r = right != nullptr ? right + offset : nullptr;
+#if VT_FX_WIDE_PATH
+        if (wide)
+            processChunkWide (left + offset, r, m, offset);
+        else
+            processChunkBase (left + offset, r, m, offset);
+#else
+        processChunk (left + offset, r, m, offset);
+#endif
         ++chunksNow;
         if (host.playing && host.hasPosition)
             host.ppq += m / sampleRate * host.bpm / 60.0;
@@ -251,6 +262,19 @@ double Processor::stepLatency (int m)
     ran = true;
     return f1;
 }
+
+#if VT_FX_WIDE_PATH
+// The chunk with everything it calls in line, once for each instruction set.
+void Processor::processChunkWide (float* left, float* right, int m, int offset)
+{
+    processChunk (left, right, m, offset);
+}
+
+void Processor::processChunkBase (float* left, float* right, int m, int offset)
+{
+    processChunk (left, right, m, offset);
+}
+#endif
 
 void Processor::processChunk (float* left, float* right, int m, int offset)
 {

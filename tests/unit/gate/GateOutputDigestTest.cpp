@@ -7,6 +7,7 @@
 #include "NoisyDrumTake.h"
 #include "ShellProcessor.h"
 #include "TakeRandom.h"
+#include "fx/WideVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,18 @@ TEST (GateOutputDigest, EveryCaseGivesTheBytesItGaveBefore)
         EXPECT_EQ (it->second, h) << name;
     }
     EXPECT_EQ (expected.size(), now.size());
+}
+
+TEST (GateOutputDigest, WideAndBaselinePathsGiveTheSameBytes)
+{
+    if (! vt::fx::wideVectors())
+        GTEST_SKIP() << "this processor runs the baseline path only";
+    vt::fx::allowWideVectors (false);
+    const auto baseline = measured();
+    vt::fx::allowWideVectors (true);
+    const auto wide = measured();
+    for (const auto& [name, h] : baseline)
+        EXPECT_EQ (h, wide.at (name)) << name;
 }
 
 } // namespace
