@@ -107,7 +107,7 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
     juce::MemoryBlock earlier;
     plugin->getStateInformation (earlier);
 
-    for (int s = 0; s < 10; ++s)
+    for (int s = 0; s < 16; ++s)
     {
         const auto shape = shapes[pick ((int) std::size (shapes))];
         SCOPED_TRACE ("stretch " + std::to_string (s) + " at " + std::to_string ((int) shape.rate) + " Hz, blocks up to "
@@ -115,7 +115,7 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
         plugin->prepareToPlay (shape.rate, shape.maxBlock);
         EXPECT_EQ (plugin->getLatencySamples(), (int) std::lround (0.002 * shape.rate)) << "2 ms of look-ahead";
 
-        AudioStretch audio { *plugin, shape.maxBlock, (juce::uint32) random(), 150 };
+        AudioStretch audio { *plugin, shape.maxBlock, (juce::uint32) random(), 250 };
         std::thread thread ([&] { audio.run(); });
         // The message thread meanwhile, as a host's user and its automation would.
         while (! audio.done)
