@@ -1,5 +1,6 @@
 #include "ShellProcessor.h"
 #include "editor/ShellEditor.h"
+#include "fx/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,9 @@
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
+#endif
+#if VT_FX_WIDE_PATH
+ #include <immintrin.h>
 #endif
 
 namespace vt
@@ -38,9 +42,29 @@ namespace
         return dry * fade + (1.0f - fade) * finiteOrZero (wet);
     }
 
+    // The sum of squares keeps eight running sums, sample i in lane i % 8, added up in this
+    // one order whichever instruction set made them, so every path gives the same bytes.
+    double addLanes (const double* l) noexcept
+    {
+        return ((l[0] + l[2]) + (l[4] + l[6])) + ((l[1] + l[3]) + (l[5] + l[7]));
+    }
+
+    // The samples the lanes left over, and the peak found so far raised into `peak`.
+    double meterTail (const float* y, int from, int n, double total, float top, float& peak) noexcept
+    {
+        for (int i = from; i < n; ++i)
+        {
+            const float a = std::abs (y[i]);
+            top = top < a ? a : top;
+            total += (double) y[i] * (double) y[i];
+        }
+        peak = peak < top ? top : peak;
+        return total;
+    }
+
     // Raises `peak` to the largest magnitude of n finite samples and returns the sum of their
-    // squares (exact in double), in running sums that overlap. The compiler does not
-    // vectorise a float peak beside a double sum, so on x86 it is written out in SSE2.
+    // squares (each exact in double). The compiler does not vectorise a float peak beside a
+    // double sum, so on x86 it is written out in SSE2.
     double meter (const float* y, int n, float& peak) noexcept
     {
         int i = 0;
@@ -61,22 +85,65 @@ namespace
             s2 = _mm_add_pd (s2, _mm_mul_pd (b0, b0));
             s3 = _mm_add_pd (s3, _mm_mul_pd (b1, b1));
         }
-        float lanes[4];
-        _mm_storeu_ps (lanes, tops);
-        for (float t : lanes)
-            top = top < t ? t : top;
-        double sums[2];
-        _mm_storeu_pd (sums, _mm_add_pd (_mm_add_pd (s0, s1), _mm_add_pd (s2, s3)));
-        total = sums[0] + sums[1];
+        float tl[4];
+        _mm_storeu_ps (tl, tops);
+        top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
+        double lanes[8];
+        _mm_storeu_pd (lanes, s0);
+        _mm_storeu_pd (lanes + 2, s1);
+        _mm_storeu_pd (lanes + 4, s2);
+        _mm_storeu_pd (lanes + 6, s3);
+        total = addLanes (lanes);
 #endif
-        for (; i < n; ++i)
+        return meterTail (y, i, n, total, top, peak);
+    }
+
+#if VT_FX_WIDE_PATH
+    // The same meter in AVX: the same lanes, each eight samples in two registers.
+    __attribute__ ((target ("avx2"))) double meterWide (const float* y, int n, float& peak) noexcept
+    {
+        int i = 0;
+        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        __m256 tops = _mm256_setzero_ps();
+        __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+        for (; i + 8 <= n; i += 8)
         {
-            const float a = std::abs (y[i]);
-            top = top < a ? a : top;
-            total += (double) y[i] * (double) y[i];
+            const __m256 a = _mm256_loadu_ps (y + i);
+            tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
+            const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
+            const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+            lo = _mm256_add_pd (lo, _mm256_mul_pd (a0, a0));
+            hi = _mm256_add_pd (hi, _mm256_mul_pd (a1, a1));
         }
-        peak = peak < top ? top : peak;
-        return total;
+        float tl[8];
+        _mm256_storeu_ps (tl, tops);
+        float top = 0.0f;
+        for (float t : tl)
+            top = std::max (top, t);
+        double lanes[8];
+        _mm256_storeu_pd (lanes, lo);
+        _mm256_storeu_pd (lanes + 4, hi);
+        return meterTail (y, i, n, addLanes (lanes), top, peak);
+    }
+
+    // The resting blend of one channel from `from` on, in 256-bit vectors, then its meter.
+    VT_FX_WIDE double restWide (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+    {
+        for (int k = from; k < n; ++k)
+            y[k] = blend (dry[k], y[k], fade);
+        return meterWide (y, n, peak);
+    }
+#endif
+
+    double rest (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+    {
+#if VT_FX_WIDE_PATH
+        if (vt::fx::wideVectors())
+            return restWide (dry, y, from, n, fade, peak);
+#endif
+        for (int k = from; k < n; ++k)
+            y[k] = blend (dry[k], y[k], fade);
+        return meter (y, n, peak);
     }
 }
 
@@ -344,14 +411,7 @@ void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset,
             out[c][j] = blend (dry[c][j], out[c][j], bypassFade);
     }
     for (int c = 0; c < numCh; ++c)
-    {
-        const float fade = bypassFade;
-        float* y = out[c];
-        const float* d = dry[c];
-        for (int k = j; k < n; ++k)
-            y[k] = blend (d[k], y[k], fade);
-        sumSquares += meter (y, n, blockPeak);
-    }
+        sumSquares += rest (dry[c], out[c], j, n, bypassFade, blockPeak);
 }
 
 // The cleaned input through the dry line of delayLength samples, in runs: what the line holds
