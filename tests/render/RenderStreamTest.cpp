@@ -150,6 +150,9 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
     WavShape huge;   // 83 bytes that claim about 3 GB
     huge.frames = 9;
     huge.dataSize = 0xc0000000u;
+    auto streamed = wav ({});   // a writer that never came back to fill in the RIFF size
+    for (int i = 4; i < 8; ++i)
+        streamed[i] = 0;
     auto cut = wav ({});
     cut.setSize (44 + 4 * 60 + 3);
     WavShape channelless, rateless, absurd, misaligned, adpcm, odd, double64, early, longFmt, junk;
@@ -175,6 +178,7 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
         { "claims-3-gb.wav", wav (huge), 0, "claims 805306368 frames but holds 9", 9 },
         { "cut-short.wav", cut, 0, "claims 100 frames but holds 60", 60 },
         { "whole.wav", wav ({}), 0, nullptr, 100 },
+        { "riff-size-0.wav", streamed, 0, nullptr, 100 },
         { "no-channels.wav", wav (channelless), 1, "has no channels", -1 },
         { "rate-0.wav", wav (rateless), 1, "runs at 0 Hz", -1 },
         { "rate-absurd.wav", wav (absurd), 1, "runs at 2000000000 Hz", -1 },
@@ -182,7 +186,7 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
         { "adpcm.wav", wav (adpcm), 1, "format this program cannot read", -1 },
         { "12-bit.wav", wav (odd), 1, "12-bit integer samples", -1 },
         { "double.wav", wav (double64), 1, "64-bit float samples", -1 },
-        { "data-first.wav", wav (early), 1, "audio data comes before its format chunk", -1 },
+        { "data-first.wav", wav (early), 1, "no format chunk before its audio data", -1 },
         { "long-fmt.wav", wav (longFmt), 1, "'fmt ' chunk runs past the end", -1 },
         { "list-past-end.wav", wav (junk), 1, "'LIST' chunk runs past the end", -1 },
         { "claims-long.aiff", aiff (aiffLong), 0, "claims 4000000000 frames but holds 100", 100 },
