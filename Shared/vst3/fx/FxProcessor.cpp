@@ -288,11 +288,14 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
         loops::clean (sideR + offset, cleanR, m);
         loops::toDouble (cleanL, keyL, m);
         loops::toDouble (cleanR, keyR, m);
+        keyHeld = true;
     }
-    else
+    else if (keyHeld)
     {
-        std::fill (keyL, keyL + m, 0.0);
-        std::fill (keyR, keyR + m, 0.0);
+        // Zeroed whole and only after a side-chain chunk: without one they stay zero.
+        std::fill (keyL, keyL + chunkSize, 0.0);
+        std::fill (keyR, keyR + chunkSize, 0.0);
+        keyHeld = false;
     }
 
     loops::clean (left, cleanL, m);

@@ -90,6 +90,7 @@ private:
 
     std::vector<float> committed, working;
     bool primed = false, ran = false;
+    bool keyHeld = false;                    // keyL/keyR hold side-chain samples
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;   // peaks of the block so far
     LoadClock::Ticks busyTicks = 0;          // time inside process over the load window
