@@ -49,9 +49,8 @@ public:
     bool hasFace() const override { return true; }
     void sendToFace (const juce::Identifier&, const juce::var& object) override
     {
-        // What the face is sent must be text it can read back.
-        if (juce::JSON::toString (object, true).isEmpty())
-            fail ("an empty state object");
+        if (object.getDynamicObject() == nullptr)
+            fail ("a state that is no object");
     }
     double fitScale() const override { return fit; }
     void zoomTo (double scale) override
