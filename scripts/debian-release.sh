@@ -64,9 +64,16 @@ vt_fuzz_clang_version() {
   return 1
 }
 
+# JACK's example clients (jack_lsp): part of jackd2 on Debian 12, a package of their own
+# from Debian 13 on.
+vt_jack_tools_package() {
+  if [ -n "$(vt_available_names jack-example-tools)" ]; then echo jack-example-tools; else echo jackd2; fi
+}
+
 # Every package the bootstrap installs; clang's version comes from vt_fuzz_clang_version.
 vt_packages() {
-  local clang=$1
+  local clang=$1 jack_tools
+  jack_tools=$(vt_jack_tools_package)
   echo g++ cmake ninja-build pkg-config dpkg-dev patch ccache \
     libasound2-dev libjack-jackd2-dev libwebkit2gtk-4.1-dev libgtk-3-dev \
     libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev libx11-dev \
@@ -74,12 +81,14 @@ vt_packages() {
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils | tr ' ' '\n'
+  [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
 # The commands the scripts, the tests and the build call, each with the package of
 # vt_packages that brings it. Commands of Debian's essential base are in vt_base_commands.
 vt_commands() {
-  local clang=$1
+  local clang=$1 jack_tools
+  jack_tools=$(vt_jack_tools_package)
   cat <<EOF
 cmake cmake
 ctest cmake
@@ -98,7 +107,7 @@ import imagemagick
 pgrep procps
 ps procps
 jackd jackd2
-jack_lsp jackd2
+jack_lsp $jack_tools
 chromium chromium
 node nodejs
 npm npm

@@ -6,7 +6,7 @@
 #   scripts/fresh-install-test.sh RELEASE ROOT      as root; RELEASE bookworm or trixie
 # ROOT is a folder outside the repository; anything in it is deleted first. VT_JOBS is
 # passed inside. Prints each command's wall time and result, and the CTest summary; the
-# logs stay beside ROOT (ROOT.main-job.log, ROOT.test.log). Takes about an hour.
+# logs stay beside ROOT (ROOT.main-job.log, ROOT.test.log). 20 to 40 minutes with VT_JOBS=6.
 set -Eeuo pipefail
 
 die() { echo "fresh-install: $*" >&2; exit 1; }

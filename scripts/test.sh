@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh machine: set-up, the sanitizer builds, the main build,
 # then CTest (its summary is the last thing printed).
-#   VT_FUZZ_SECONDS=600 scripts/test.sh    runs the state fuzzer longer (default 60 s)
+#   VT_FUZZ_SECONDS=600 scripts/test.sh    runs each fuzzer longer (default 60 s)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -12,7 +12,7 @@ export CCACHE_BASEDIR="$root"
 bash scripts/bootstrap.sh
 bash scripts/check-setup.sh
 
-# The state fuzzer: clang's libFuzzer with the address and undefined-behaviour sanitizers,
+# The fuzzers: clang's libFuzzer with the address and undefined-behaviour sanitizers,
 # built with the newest clang the bootstrap installed (a build tree made by another clang
 # is started afresh: CMake keeps the compiler of its first configure).
 . scripts/debian-release.sh
@@ -25,7 +25,7 @@ if [ -f "$root/build-fuzz/CMakeCache.txt" ] \
 fi
 CC="clang-$clang_version" CXX="clang++-$clang_version" cmake -S . -B "$root/build-fuzz" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DVT_FUZZ=ON -DVT_SANITIZER="address,undefined,fuzzer-no-link" >/dev/null
-cmake --build "$root/build-fuzz" --target vt_state_fuzz -j "$jobs"
+cmake --build "$root/build-fuzz" --target vt_state_fuzz vt_audio_fuzz vt_face_fuzz -j "$jobs"
 
 # The concurrency tests under ThreadSanitizer.
 cmake -S . -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVT_SANITIZER=thread >/dev/null
@@ -33,6 +33,8 @@ cmake --build "$root/build-tsan" --target vt_unit_tests -j "$jobs"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVT_STATE_FUZZER="$root/build-fuzz/tests/fuzz/vt_state_fuzz" \
+  -DVT_AUDIO_FUZZER="$root/build-fuzz/tests/fuzz/vt_audio_fuzz" \
+  -DVT_FACE_FUZZER="$root/build-fuzz/tests/fuzz/vt_face_fuzz" \
   -DVT_FUZZ_SECONDS="${VT_FUZZ_SECONDS:-60}" \
   -DVT_TSAN_UNIT_TESTS="$root/build-tsan/tests/vt_unit_tests" >/dev/null
 cmake --build "$build" -j "$jobs"

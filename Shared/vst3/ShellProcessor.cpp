@@ -1,7 +1,17 @@
 #include "ShellProcessor.h"
 #include "editor/ShellEditor.h"
+#include "fx/WideVectors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+#if VT_FX_WIDE_PATH
+ #include <immintrin.h>
+#endif
 
 namespace vt
 {
@@ -13,7 +23,128 @@ namespace
         return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
     }
 
-    float finiteOrZero (float x) { return std::isfinite (x) ? x : 0.0f; }
+    // A straight select (NaN fails the test), so the loops using it vectorise.
+    inline float finiteOrZero (float x) noexcept
+    {
+        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
+
+    void cleanRun (const float* in, float* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = finiteOrZero (in[i]);
+    }
+
+    // One sample of the bypass blend: `fade` of the untouched signal, the rest the engine's
+    // output, an unusable output counting as silence.
+    inline float blend (float dry, float wet, float fade) noexcept
+    {
+        return dry * fade + (1.0f - fade) * finiteOrZero (wet);
+    }
+
+    // The sum of squares keeps eight running sums, sample i in lane i % 8, added up in this
+    // one order whichever instruction set made them, so every path gives the same bytes.
+    double addLanes (const double* l) noexcept
+    {
+        return ((l[0] + l[2]) + (l[4] + l[6])) + ((l[1] + l[3]) + (l[5] + l[7]));
+    }
+
+    // The samples the lanes left over, and the peak found so far raised into `peak`.
+    double meterTail (const float* y, int from, int n, double total, float top, float& peak) noexcept
+    {
+        for (int i = from; i < n; ++i)
+        {
+            const float a = std::abs (y[i]);
+            top = top < a ? a : top;
+            total += (double) y[i] * (double) y[i];
+        }
+        peak = peak < top ? top : peak;
+        return total;
+    }
+
+    // Raises `peak` to the largest magnitude of n finite samples and returns the sum of their
+    // squares (each exact in double). The compiler does not vectorise a float peak beside a
+    // double sum, so on x86 it is written out in SSE2.
+    double meter (const float* y, int n, float& peak) noexcept
+    {
+        int i = 0;
+        double total = 0.0;
+        float top = 0.0f;
+#if defined(__SSE2__)
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 tops = _mm_setzero_ps();
+        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128 a = _mm_loadu_ps (y + i), b = _mm_loadu_ps (y + i + 4);
+            tops = _mm_max_ps (tops, _mm_max_ps (_mm_and_ps (a, magnitude), _mm_and_ps (b, magnitude)));
+            const __m128d a0 = _mm_cvtps_pd (a), a1 = _mm_cvtps_pd (_mm_movehl_ps (a, a));
+            const __m128d b0 = _mm_cvtps_pd (b), b1 = _mm_cvtps_pd (_mm_movehl_ps (b, b));
+            s0 = _mm_add_pd (s0, _mm_mul_pd (a0, a0));
+            s1 = _mm_add_pd (s1, _mm_mul_pd (a1, a1));
+            s2 = _mm_add_pd (s2, _mm_mul_pd (b0, b0));
+            s3 = _mm_add_pd (s3, _mm_mul_pd (b1, b1));
+        }
+        float tl[4];
+        _mm_storeu_ps (tl, tops);
+        top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
+        double lanes[8];
+        _mm_storeu_pd (lanes, s0);
+        _mm_storeu_pd (lanes + 2, s1);
+        _mm_storeu_pd (lanes + 4, s2);
+        _mm_storeu_pd (lanes + 6, s3);
+        total = addLanes (lanes);
+#endif
+        return meterTail (y, i, n, total, top, peak);
+    }
+
+#if VT_FX_WIDE_PATH
+    // The same meter in AVX: the same lanes, each eight samples in two registers.
+    __attribute__ ((target ("avx2"))) double meterWide (const float* y, int n, float& peak) noexcept
+    {
+        int i = 0;
+        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        __m256 tops = _mm256_setzero_ps();
+        __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 a = _mm256_loadu_ps (y + i);
+            tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
+            const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
+            const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+            lo = _mm256_add_pd (lo, _mm256_mul_pd (a0, a0));
+            hi = _mm256_add_pd (hi, _mm256_mul_pd (a1, a1));
+        }
+        float tl[8];
+        _mm256_storeu_ps (tl, tops);
+        float top = 0.0f;
+        for (float t : tl)
+            top = std::max (top, t);
+        double lanes[8];
+        _mm256_storeu_pd (lanes, lo);
+        _mm256_storeu_pd (lanes + 4, hi);
+        return meterTail (y, i, n, addLanes (lanes), top, peak);
+    }
+
+    // The resting blend of one channel from `from` on, in 256-bit vectors, then its meter.
+    VT_FX_WIDE double restWide (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+    {
+        for (int k = from; k < n; ++k)
+            y[k] = blend (dry[k], y[k], fade);
+        return meterWide (y, n, peak);
+    }
+#endif
+
+    double rest (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+    {
+#if VT_FX_WIDE_PATH
+        if (vt::fx::wideVectors())
+            return restWide (dry, y, from, n, fade, peak);
+#endif
+        for (int k = from; k < n; ++k)
+            y[k] = blend (dry[k], y[k], fade);
+        return meter (y, n, peak);
+    }
 }
 
 juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ShellConfig& config)
@@ -167,10 +298,11 @@ HostInfo ShellProcessor::readHostInfo()
             }
         }
     }
-    bpm.exchange ((float) info.bpm);
-    playing.exchange (info.playing);
-    ppq.exchange (info.ppq);
-    hasPosition.exchange (info.hasPosition);
+    // Plain stores: each value is read on its own, and an exchange costs a full barrier per block.
+    bpm.store ((float) info.bpm, std::memory_order_relaxed);
+    playing.store (info.playing, std::memory_order_relaxed);
+    ppq.store (info.ppq, std::memory_order_relaxed);
+    hasPosition.store (info.hasPosition, std::memory_order_relaxed);
     return info;
 }
 
@@ -239,7 +371,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // Raise, never lower: the state stream takes the value with an exchange against 0.
     float current = peak.load();
     while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak)) {}
-    rms.exchange ((float) std::sqrt (sumSquares / (double) (numCh * n)));
+    rms.store ((float) std::sqrt (sumSquares / (double) (numCh * n)), std::memory_order_relaxed);
 }
 
 void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
@@ -257,31 +389,10 @@ void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset,
         sideRight = sideBuffer.getReadPointer (1);
     }
 
-    const int L = delayLength;
     for (int c = 0; c < numCh; ++c)
-    {
-        const float* in = buffer.getReadPointer (c, offset);
-        float* dry = dryBuffer.getWritePointer (c);
-        float* line = dryDelay.getWritePointer (c);
-        int i = delayWrite;
-        for (int j = 0; j < n; ++j)
-        {
-            const float x = finiteOrZero (in[j]);
-            if (L > 0)
-            {
-                dry[j] = line[i];
-                line[i] = x;
-                if (++i == L)
-                    i = 0;
-            }
-            else
-            {
-                dry[j] = x;
-            }
-        }
-    }
-    if (L > 0)
-        delayWrite = (int) (((int64_t) delayWrite + n) % L);
+        delayDry (buffer.getReadPointer (c, offset), dryBuffer.getWritePointer (c), dryDelay.getWritePointer (c), n);
+    if (delayLength > 0)
+        delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
 
     engine->setSideChain (sideLeft, sideRight);
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, offset, n);
@@ -290,18 +401,39 @@ void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset,
     const float target = (bypassOn() && ! config.engineBypass) ? 1.0f : 0.0f;
     float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
-    for (int j = 0; j < n; ++j)
+
+    // While the blend moves, sample by sample; once it rests, one share for the rest.
+    int j = 0;
+    for (; j < n && ! juce::exactlyEqual (bypassFade, target); ++j)
     {
         bypassFade = juce::jlimit (0.0f, 1.0f, bypassFade + (target > bypassFade ? fadeStep : -fadeStep));
         for (int c = 0; c < numCh; ++c)
-        {
-            const float wet = finiteOrZero (out[c][j]);
-            const float y = dry[c][j] * bypassFade + (1.0f - bypassFade) * wet;
-            out[c][j] = y;
-            blockPeak = juce::jmax (blockPeak, std::abs (y));
-            sumSquares += (double) y * (double) y;
-        }
+            out[c][j] = blend (dry[c][j], out[c][j], bypassFade);
     }
+    for (int c = 0; c < numCh; ++c)
+        sumSquares += rest (dry[c], out[c], j, n, bypassFade, blockPeak);
+}
+
+// The cleaned input through the dry line of delayLength samples, in runs: what the line holds
+// comes out first, then the slice's own start; the slice's last samples stay in the line.
+void ShellProcessor::delayDry (const float* in, float* dry, float* line, int n) const noexcept
+{
+    const int L = delayLength;
+    if (L == 0)
+    {
+        cleanRun (in, dry, n);
+        return;
+    }
+    const int held = juce::jmin (n, L);
+    const int firstOut = juce::jmin (held, L - delayWrite);
+    std::copy (line + delayWrite, line + delayWrite + firstOut, dry);
+    std::copy (line, line + (held - firstOut), dry + firstOut);
+    cleanRun (in, dry + held, n - held);
+
+    const int at = (int) (((int64_t) delayWrite + (n - held)) % L);
+    const int firstIn = juce::jmin (held, L - at);
+    cleanRun (in + n - held, line + at, firstIn);
+    cleanRun (in + n - held + firstIn, line, held - firstIn);
 }
 
 void ShellProcessor::timerCallback()

@@ -73,6 +73,7 @@ private:
     void clearAudioState();
     void processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh, const HostInfo& info,
                        float& blockPeak, double& sumSquares);
+    void delayDry (const float* in, float* dry, float* line, int n) const noexcept;
     bool bypassOn() const;
 
     std::vector<std::atomic<float>*> rawValues;

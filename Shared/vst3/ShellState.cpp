@@ -63,9 +63,30 @@ static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int 
     return juce::parseXML (text);
 }
 
+// A restore sets each parameter through its 0..1 value, which can move a value by its last
+// bit; the value saved is the nearest one that comes back exactly, so that a state saved,
+// restored and saved again is the same block.
+static void writeRestorableValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+        if (auto* parameter = apvts.getParameter (child[idKey].toString()); parameter != nullptr && child.hasProperty (valueKey))
+        {
+            auto value = (float) (double) child[valueKey];
+            for (int i = 0; i < 4; ++i)
+            {
+                const float back = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
+                if (back == value || ! std::isfinite (back))
+                    break;
+                value = back;
+            }
+            child.setProperty (valueKey, value, nullptr);
+        }
+}
+
 void ShellProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto tree = apvts.copyState();
+    writeRestorableValues (tree, apvts);
     tree.setProperty (uiKey, getUiText(), nullptr);
     if (const double scale = winScale.load(); scale > 0.0)
         tree.setProperty (winScaleKey, scale, nullptr);

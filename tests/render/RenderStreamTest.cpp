@@ -76,10 +76,10 @@ struct Bytes
     Bytes& u32 (juce::uint32 v) { big ? out.writeIntBigEndian ((int) v) : out.writeInt ((int) v); return *this; }
     Bytes& u16 (int v) { big ? out.writeShortBigEndian ((short) v) : out.writeShort ((short) v); return *this; }
     Bytes& raw (const void* data, size_t n) { out.write (data, n); return *this; }
-    Bytes& frames (int n, int frameBytes)
+    Bytes& frames (int n, int frameBytes, int fill = -1)
     {
         for (int i = 0; i < n * frameBytes; ++i)
-            out.writeByte ((char) ((i * 37) & 0x3f));
+            out.writeByte ((char) (fill >= 0 ? fill : (i * 37) & 0x3f));
         return *this;
     }
     juce::MemoryBlock block() { return out.getMemoryBlock(); }
@@ -93,6 +93,7 @@ struct WavShape
     int frames = 100;             // really there
     bool dataFirst = false;
     bool junkPastEnd = false;     // a chunk before the data that claims more than the file holds
+    int fill = -1;                // every data byte this value (0xff: float samples not numbers)
 };
 
 juce::MemoryBlock wav (const WavShape& s)
@@ -109,7 +110,7 @@ juce::MemoryBlock wav (const WavShape& s)
         fmt();
     if (s.junkPastEnd)
         b.id ("LIST").u32 (1u << 30);
-    b.id ("data").u32 (s.dataSize != 0 ? s.dataSize : (juce::uint32) (s.frames * frameBytes)).frames (s.frames, frameBytes);
+    b.id ("data").u32 (s.dataSize != 0 ? s.dataSize : (juce::uint32) (s.frames * frameBytes)).frames (s.frames, frameBytes, s.fill);
     if (s.dataFirst)
         fmt();
     return b.block();
@@ -150,8 +151,15 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
     WavShape huge;   // 83 bytes that claim about 3 GB
     huge.frames = 9;
     huge.dataSize = 0xc0000000u;
+    auto streamed = wav ({});   // a writer that never came back to fill in the RIFF size
+    for (int i = 4; i < 8; ++i)
+        streamed[i] = 0;
     auto cut = wav ({});
     cut.setSize (44 + 4 * 60 + 3);
+    WavShape notNumbers;
+    notNumbers.tag = 3;
+    notNumbers.bits = 32;
+    notNumbers.fill = 0xff;
     WavShape channelless, rateless, absurd, misaligned, adpcm, odd, double64, early, longFmt, junk;
     channelless.channels = 0;
     rateless.rate = 0;
@@ -175,6 +183,8 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
         { "claims-3-gb.wav", wav (huge), 0, "claims 805306368 frames but holds 9", 9 },
         { "cut-short.wav", cut, 0, "claims 100 frames but holds 60", 60 },
         { "whole.wav", wav ({}), 0, nullptr, 100 },
+        { "riff-size-0.wav", streamed, 0, nullptr, 100 },
+        { "not-numbers.wav", wav (notNumbers), 0, "200 samples of", 100 },
         { "no-channels.wav", wav (channelless), 1, "has no channels", -1 },
         { "rate-0.wav", wav (rateless), 1, "runs at 0 Hz", -1 },
         { "rate-absurd.wav", wav (absurd), 1, "runs at 2000000000 Hz", -1 },
@@ -182,7 +192,7 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
         { "adpcm.wav", wav (adpcm), 1, "format this program cannot read", -1 },
         { "12-bit.wav", wav (odd), 1, "12-bit integer samples", -1 },
         { "double.wav", wav (double64), 1, "64-bit float samples", -1 },
-        { "data-first.wav", wav (early), 1, "audio data comes before its format chunk", -1 },
+        { "data-first.wav", wav (early), 1, "no format chunk before its audio data", -1 },
         { "long-fmt.wav", wav (longFmt), 1, "'fmt ' chunk runs past the end", -1 },
         { "list-past-end.wav", wav (junk), 1, "'LIST' chunk runs past the end", -1 },
         { "claims-long.aiff", aiff (aiffLong), 0, "claims 4000000000 frames but holds 100", 100 },

@@ -64,10 +64,7 @@ AudioHeader readWav (Reader& r, bool rf64)
     AudioHeader h;
     h.formatName = "WAV file";
     bool haveFormat = false;
-    juce::uint64 riffBytes = 0, ds64DataBytes = 0;
-    juce::uint8 head[12];
-    r.readAt (0, head, 12);
-    riffBytes = le32 (head + 4);
+    juce::uint64 ds64DataBytes = 0;
 
     juce::int64 pos = 12;
     if (rf64)
@@ -76,12 +73,12 @@ AudioHeader readWav (Reader& r, bool rf64)
         r.readAt (pos, ds64, (int) sizeof (ds64));
         if (! isId (ds64, "ds64") || le32 (ds64 + 4) < 28)
             damaged ("its RF64 size chunk is missing");
-        riffBytes = le64 (ds64 + 8);
         ds64DataBytes = le64 (ds64 + 16);
         pos += 8 + (juce::int64) le32 (ds64 + 4) + (le32 (ds64 + 4) & 1);
     }
-    // Chunks past the RIFF's own end are not part of it (a cut file ends sooner).
-    const juce::int64 end = (juce::int64) std::min<juce::uint64> (riffBytes + 8, (juce::uint64) r.size);
+    // The RIFF's own size is not trusted: writers that stream leave it 0 or too small, and a
+    // cut file ends sooner. The chunks are walked to the file's end.
+    const juce::int64 end = r.size;
 
     for (;;)
     {
@@ -95,7 +92,7 @@ AudioHeader readWav (Reader& r, bool rf64)
         if (isId (chunk, "data"))
         {
             if (! haveFormat)
-                damaged ("its audio data comes before its format chunk");
+                damaged ("it has no format chunk before its audio data");
             h.dataStart = body;
             const auto declaredBytes = rf64 && length == 0xffffffff ? ds64DataBytes : (juce::uint64) length;
             h.declaredFrames = (juce::int64) std::min<juce::uint64> (declaredBytes / (juce::uint64) h.bytesPerFrame(),
@@ -137,7 +134,8 @@ AudioHeader readWav (Reader& r, bool rf64)
             checkStorage (h);
             if (blockAlign != h.bytesPerFrame())
                 damaged ("its block alignment of " + juce::String (blockAlign) + " bytes does not match "
-                         + juce::String (h.channels) + " channels of " + juce::String (h.bitsPerSample) + " bits");
+                         + juce::String (h.channels) + (h.channels == 1 ? " channel" : " channels") + " of "
+                         + juce::String (h.bitsPerSample) + " bits");
             haveFormat = true;
         }
         pos = body + length + (length & 1);
@@ -161,9 +159,7 @@ AudioHeader readAiff (Reader& r, bool compressed)
     h.littleEndian = false;
     bool haveCommon = false, haveSound = false;
     juce::uint64 soundBytes = 0;
-    juce::uint8 head[12];
-    r.readAt (0, head, 12);
-    const juce::int64 end = std::min<juce::int64> ((juce::int64) be32 (head + 4) + 8, r.size);
+    const juce::int64 end = r.size;   // the FORM size is not trusted, as a RIFF's is not
 
     for (juce::int64 pos = 12; ! (haveCommon && haveSound);)
     {

@@ -6,18 +6,36 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 // Straight loops over one chunk, written without branches so the compiler can vectorise
 // them. Each gives exactly the values of the plain per-sample rule it replaces.
 namespace vt::fx::loops
 {
 
 // The input rule (Processor::clean) for n samples. The range test and the clamp are exact
-// in single precision, and a select instead of early returns keeps the loop straight.
+// in single precision, and a select instead of early returns keeps the loop straight. On x86
+// the select is written out in SSE2: the compiler's own version of it is three times longer.
 inline void clean (const float* in, float* out, int n) noexcept
 {
     constexpr float tiny = 1e-20f;
     constexpr float largest = std::numeric_limits<float>::max();
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 lo = _mm_set1_ps (tiny), hi = _mm_set1_ps (largest);
+    const __m128 low = _mm_set1_ps (-64.0f), high = _mm_set1_ps (64.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (in + i);
+        const __m128 a = _mm_and_ps (v, magnitude);
+        const __m128 usable = _mm_and_ps (_mm_cmpge_ps (a, lo), _mm_cmple_ps (a, hi));   // NaN fails both
+        _mm_storeu_ps (out + i, _mm_and_ps (usable, _mm_min_ps (_mm_max_ps (v, low), high)));
+    }
+#endif
+    for (; i < n; ++i)
     {
         const float v = in[i];
         const float a = std::abs (v);
@@ -32,11 +50,23 @@ inline void toDouble (const float* in, double* out, int n) noexcept
         out[i] = in[i];
 }
 
-// The largest magnitude of n floats that hold no NaN.
+// The largest magnitude of n floats that hold no NaN (+0 when all are zeros).
 inline float peak (const float* x, int n) noexcept
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
-    return std::max (range.getEnd(), -range.getStart());
+    float top = 0.0f;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 tops = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+        tops = _mm_max_ps (tops, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+    float lanes[4];
+    _mm_storeu_ps (lanes, tops);
+    top = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i)
+        top = std::max (top, std::abs (x[i]));
+    return top;
 }
 
 // The largest magnitude of x, starting from peak (x holds no NaN).

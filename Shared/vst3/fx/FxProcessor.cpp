@@ -171,13 +171,34 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
         changed();
     }
 
+    int chunksNow = 0;
+#if VT_FX_WIDE_PATH
+    const bool wide = wideVectors();
+#endif
     for (int offset = 0; offset < n; offset += chunkSize)
     {
         const int m = std::min (chunkSize, n - offset);
-        processChunk (left + offset, right != nullptr ? right + offset : nullptr, m, offset);
+        float* const r = right != nullptr ? right + offset : nullptr;
+#if VT_FX_WIDE_PATH
+        if (wide)
+            processChunkWide (left + offset, r, m, offset);
+        else
+            processChunkBase (left + offset, r, m, offset);
+#else
+        processChunk (left + offset, r, m, offset);
+#endif
+        ++chunksNow;
         if (host.playing && host.hasPosition)
             host.ppq += m / sampleRate * host.bpm / 60.0;
     }
+
+    // The meters and counters take the whole block at once: each shared update is a locked
+    // instruction, which per 32-sample chunk cost more than some of the chunk's loops.
+    raise (inPeak, (float) chunkInPeak);
+    raise (outPeak, (float) chunkOutPeak);
+    chunkInPeak = chunkOutPeak = 0.0;
+    addSaturating (chunks, chunksNow);
+    addSaturating (samples, n);
 
     sideL = sideR = nullptr;
 
@@ -242,6 +263,19 @@ double Processor::stepLatency (int m)
     return f1;
 }
 
+#if VT_FX_WIDE_PATH
+// The chunk with everything it calls in line, once for each instruction set.
+void Processor::processChunkWide (float* left, float* right, int m, int offset)
+{
+    processChunk (left, right, m, offset);
+}
+
+void Processor::processChunkBase (float* left, float* right, int m, int offset)
+{
+    processChunk (left, right, m, offset);
+}
+#endif
+
 void Processor::processChunk (float* left, float* right, int m, int offset)
 {
     // Cleaned in single precision (exact: the rule only clamps and zeroes floats), so the
@@ -254,11 +288,14 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
         loops::clean (sideR + offset, cleanR, m);
         loops::toDouble (cleanL, keyL, m);
         loops::toDouble (cleanR, keyR, m);
+        keyHeld = true;
     }
-    else
+    else if (keyHeld)
     {
-        std::fill (keyL, keyL + m, 0.0);
-        std::fill (keyR, keyR + m, 0.0);
+        // Zeroed whole and only after a side-chain chunk: without one they stay zero.
+        std::fill (keyL, keyL + chunkSize, 0.0);
+        std::fill (keyR, keyR + chunkSize, 0.0);
+        keyHeld = false;
     }
 
     loops::clean (left, cleanL, m);
@@ -334,14 +371,7 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
         if (! std::isfinite (bypassNow)) bypassNow = 0.0;
     }
 
-    raise (inPeak, (float) chunkInPeak);
-    raise (outPeak, (float) chunkOutPeak);
-
     afterOutput (left, right != nullptr ? right : left, m);
-
-    chunkInPeak = chunkOutPeak = 0.0;
-    addSaturating (chunks, 1);
-    addSaturating (samples, m);
 }
 
 // Blends dry and wet with the MIX, OUTPUT, BYPASS and latency-fade moves across the chunk,

@@ -2,6 +2,7 @@
 
 #include "../VtEngine.h"
 #include "LoadClock.h"
+#include "WideVectors.h"
 
 #include <atomic>
 #include <limits>
@@ -72,7 +73,11 @@ protected:
     double glideCoefficient (int n) noexcept;
 
 private:
-    void processChunk (float* left, float* right, int m, int offset);
+    void processChunk (float* left, float* right, int m, int offset);   // the body of both paths
+#if VT_FX_WIDE_PATH
+    VT_FX_WIDE void processChunkWide (float* left, float* right, int m, int offset);
+    VT_FX_BASE void processChunkBase (float* left, float* right, int m, int offset);
+#endif
     double stepLatency (int m);
     void mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m,
                     double m0, double g0, double b0, double f0, double f1) const noexcept;
@@ -85,8 +90,9 @@ private:
 
     std::vector<float> committed, working;
     bool primed = false, ran = false;
+    bool keyHeld = false;                    // keyL/keyR hold side-chain samples
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
-    double chunkInPeak = 0.0, chunkOutPeak = 0.0;
+    double chunkInPeak = 0.0, chunkOutPeak = 0.0;   // peaks of the block so far
     LoadClock::Ticks busyTicks = 0;          // time inside process over the load window
     double audioSeconds = 0.0;
     LoadClock loadClock;

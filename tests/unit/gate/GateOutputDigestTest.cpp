@@ -7,6 +7,7 @@
 #include "NoisyDrumTake.h"
 #include "ShellProcessor.h"
 #include "TakeRandom.h"
+#include "fx/WideVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,8 @@ std::uint64_t engineDigest (double rate, int block, Sound sound, const std::vect
 }
 
 // The plug-in as built: the shell's processBlock with its dry line, bypass blend and meters.
-std::uint64_t shellDigest (double rate, int block, Sound sound, bool toggleBypass)
+// With `meters`, what is digested is the peak and RMS the shell leaves after each block.
+std::uint64_t shellDigest (double rate, int block, Sound sound, bool toggleBypass, bool meters = false)
 {
     std::unique_ptr<juce::AudioProcessor> shell (createPluginFilter());
     shell->setRateAndBufferSizeDetails (rate, block);
@@ -133,6 +135,13 @@ std::uint64_t shellDigest (double rate, int block, Sound sound, bool toggleBypas
         if (toggleBypass && bypass != nullptr)
             bypass->setValue ((b * 3 / blocks) == 1 ? 1.0f : 0.0f);   // on through the middle third
         shell->processBlock (buffer, midi);
+        if (meters)
+        {
+            auto& own = dynamic_cast<vt::ShellProcessor&> (*shell);
+            const float levels[2] = { own.peak.exchange (0.0f), own.rms.load() };
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), levels[c], buffer.getNumSamples());
+        }
     });
 }
 
@@ -300,6 +309,26 @@ TEST (GateOutputDigest, EveryCaseGivesTheBytesItGaveBefore)
         EXPECT_EQ (it->second, h) << name;
     }
     EXPECT_EQ (expected.size(), now.size());
+}
+
+TEST (GateOutputDigest, WideAndBaselinePathsGiveTheSameBytes)
+{
+    if (! vt::fx::wideVectors())
+        GTEST_SKIP() << "this processor runs the baseline path only";
+    auto withMeters = []
+    {
+        auto all = measured();
+        for (int block : { 32, 100, 512 })
+            for (Sound s : { Sound::take, Sound::noise })
+                all["meters/" + std::to_string (block) + "/" + nameOf (s)] = shellDigest (48000.0, block, s, false, true);
+        return all;
+    };
+    vt::fx::allowWideVectors (false);
+    const auto baseline = withMeters();
+    vt::fx::allowWideVectors (true);
+    const auto wide = withMeters();
+    for (const auto& [name, h] : baseline)
+        EXPECT_EQ (h, wide.at (name)) << name;
 }
 
 } // namespace

@@ -157,6 +157,31 @@ void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, 
 
 void Engine::run (double* L, double* R, int n)
 {
+#if VT_FX_WIDE_PATH
+    if (vt::fx::wideVectors())
+        runWide (L, R, n);
+    else
+        runBase (L, R, n);
+#else
+    runChunk (L, R, n);
+#endif
+}
+
+#if VT_FX_WIDE_PATH
+// The chunk with everything it calls in line, once for each instruction set.
+void Engine::runWide (double* L, double* R, int n) noexcept
+{
+    runChunk (L, R, n);
+}
+
+void Engine::runBase (double* L, double* R, int n) noexcept
+{
+    runChunk (L, R, n);
+}
+#endif
+
+void Engine::runChunk (double* L, double* R, int n) noexcept
+{
     const int D = appliedLatency;
     const float* s = settings();
     const int modeNow = std::min (std::max (roundEven (s[Setting::mode]), 0), 2);

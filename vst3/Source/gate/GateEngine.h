@@ -31,6 +31,11 @@ protected:
     void reportExtra (juce::DynamicObject& out) override;   // message thread
 
 private:
+    void runChunk (double* left, double* right, int n) noexcept;   // the body of both paths
+#if VT_FX_WIDE_PATH
+    VT_FX_WIDE void runWide (double* left, double* right, int n) noexcept;
+    VT_FX_BASE void runBase (double* left, double* right, int n) noexcept;
+#endif
     void cleanStart (int mode, const float* s);
     template <bool Filters> void keyPass (const double* keyInL, const double* keyInR, double* magL,
                                           double* magR, int n, bool listening) noexcept;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace gate
 {
 
@@ -79,6 +83,51 @@ double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const doub
     double topA = a.running, topB = b.running;
     double largestA = 0.0, largestB = 0.0;
 
+#if defined(__SSE2__)
+    // The two detectors as the two lanes of one register. Each max takes its new value first,
+    // so equal values and a NaN input resolve as std::max does.
+    __m128d top = _mm_set_pd (topB, topA);
+    __m128d largest = _mm_setzero_pd();
+    for (int i = 0; i < n;)
+    {
+        const int stop = i + std::min (n - i, last - k);
+        for (; i < stop; ++i, ++k)
+        {
+            const __m128d v = _mm_loadh_pd (_mm_load_sd (xa + i), xb + i);
+            _mm_store_sd (blockA + k, v);
+            _mm_storeh_pd (blockB + k, v);
+            top = _mm_max_pd (v, top);
+            const __m128d o = _mm_max_pd (top, _mm_loadh_pd (_mm_load_sd (suffixA + k + 1), suffixB + k + 1));
+            _mm_store_sd (outA + i, o);
+            _mm_storeh_pd (outB + i, o);
+            largest = _mm_max_pd (o, largest);
+        }
+        if (i == n)
+            break;
+
+        const __m128d v = _mm_loadh_pd (_mm_load_sd (xa + i), xb + i);
+        _mm_store_sd (blockA + k, v);
+        _mm_storeh_pd (blockB + k, v);
+        top = _mm_max_pd (v, top);
+        _mm_store_sd (outA + i, top);
+        _mm_storeh_pd (outB + i, top);
+        largest = _mm_max_pd (top, largest);
+        ++i;
+        __m128d s = _mm_setzero_pd();
+        for (int j = last; j >= 0; --j)
+        {
+            s = _mm_max_pd (_mm_loadh_pd (_mm_load_sd (blockA + j), blockB + j), s);
+            _mm_store_sd (suffixA + j, s);
+            _mm_storeh_pd (suffixB + j, s);
+        }
+        k = 0;
+        top = _mm_setzero_pd();
+    }
+    _mm_store_sd (&topA, top);
+    _mm_storeh_pd (&topB, top);
+    _mm_store_sd (&largestA, largest);
+    _mm_storeh_pd (&largestB, largest);
+#else
     for (int i = 0; i < n;)
     {
         const int stop = i + std::min (n - i, last - k);
@@ -120,6 +169,8 @@ double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const doub
         k = 0;
         topA = topB = 0.0;
     }
+
+#endif
 
     a.at = b.at = k;
     a.running = topA;
