@@ -1129,6 +1129,47 @@ var VTGateLite = (function () {
     );
   }
 
+  // The chassis face of gate-lite.css (a faint glow over the slab gradient) as a picture. A
+  // software-rendered web view repaints what lies under a canvas that changes, gradients
+  // included, on every frame; a picture costs it far less. The style sheet's gradients stay
+  // until the picture is there, and wherever it cannot be made.
+  function paintChassis(app) {
+    if (!app || typeof window.getComputedStyle !== "function") return;
+    var cv = document.createElement("canvas");
+    var l = cv.getContext && cv.getContext("2d");
+    if (!l || typeof cv.toBlob !== "function" || typeof URL === "undefined" || !URL.createObjectURL) return;
+    var W = 900;
+    var H = 560;
+    var css = window.getComputedStyle(app);
+    var slab = css.getPropertyValue("--lite-slab").trim() || "#121412";
+    var slab2 = css.getPropertyValue("--lite-slab2").trim() || "#1b1e1b";
+    cv.width = W;
+    cv.height = H;
+    // linear-gradient(176deg, slab2, slab 55%, slab2): along (sin, -cos) of the angle, as long
+    // as the box's extent in that direction.
+    var a = (176 * Math.PI) / 180;
+    var half = (Math.abs(W * Math.sin(a)) + Math.abs(H * Math.cos(a))) / 2;
+    var ux = Math.sin(a) * half;
+    var uy = -Math.cos(a) * half;
+    l.fillStyle = gradient(l.createLinearGradient(W / 2 - ux, H / 2 - uy, W / 2 + ux, H / 2 + uy), [
+      0, slab2,
+      0.55, slab,
+      1, slab2,
+    ]);
+    l.fillRect(0, 0, W, H);
+    // radial-gradient(700px 300px at 50% 0%, rgba(168,212,203,.06), transparent 70%)
+    l.setTransform(700, 0, 0, 300, W / 2, 0);
+    l.fillStyle = gradient(l.createRadialGradient(0, 0, 0, 0, 0, 1), [
+      0, "rgba(168,212,203,.06)",
+      0.7, "rgba(168,212,203,0)",
+    ]);
+    l.fillRect(-W / 2 / 700, 0, W / 700, H / 300);
+    cv.toBlob(function (blob) {
+      if (!blob) return;
+      app.style.background = "url(" + URL.createObjectURL(blob) + ") 0 0 / " + W + "px " + H + "px no-repeat";
+    });
+  }
+
   // The gate's own preview sound, the noisy drum take, from the preview's test sounds.
   function customSounds() {
     var made = typeof Vantrel !== "undefined" && Vantrel ? Vantrel.sounds : null;
@@ -1197,6 +1238,7 @@ var VTGateLite = (function () {
     }
 
     var canvas = document.getElementById("scene");
+    paintChassis(document.getElementById("app"));
     var art = canvas ? scene(canvas, document.getElementById("app")) : null;
     var bars = {
       inH: barOf("mIn"),
