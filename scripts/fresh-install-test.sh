@@ -64,7 +64,7 @@ mount_in() { # type-or-bind source where
 }
 
 grep -qs " $target[/ ]" /proc/mounts && die "something is still mounted under $target: unmount it first"
-rm -rf "$target"
+rm -rf --one-file-system "$target"   # never through a mount left behind
 mkdir -p "$target"
 
 start=$(date +%s)
