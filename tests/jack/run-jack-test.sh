@@ -5,6 +5,8 @@
 # with settings that choose JACK and unmute the input, the drum take played through it and
 # compared with the renderer; then the server goes away and comes back, and the program
 # must follow; a start without any server must not hang; SIGINT leaves no client behind.
+# While the take plays, the program's own face must show it: its In meter, fed by the
+# engine's live report through the state stream, lights up.
 set -uo pipefail
 program=$1 client=$2 renderer=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -46,6 +48,18 @@ play_take() {
   done
   return 1
 }
+# Brightness (0 ... 1) of the face's In meter, from a picture of the screen: the editor is
+# the program's 900 x 560 window, and the meter's bar rises from the bottom of the plate's
+# left column.
+in_meter_level() {
+  local shot=$1 window x y
+  for window in $(xdotool search --name "Vantrel Gate Lite" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    if [ "$WIDTH" = 900 ] && [ "$HEIGHT" = 560 ]; then x=$X y=$Y; break; fi
+  done
+  [ -n "${x:-}" ] || { echo "no 900 x 560 editor window" >&2; return 1; }
+  convert "$shot" -crop "6x40+$((x + 72))+$((y + 440))" +repage -colorspace Gray -format '%[fx:mean]' info:
+}
 program_ports() { jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:' ; }
 wait_for_ports() {
   local i
@@ -84,7 +98,23 @@ start_jack
 start_program
 wait_for_ports 30 || fail "the program's four JACK ports did not appear"
 echo "ports: $(jack_lsp | grep '^Vantrel Gate Lite:' | tr '\n' ' ')"
+# The face comes up (a web view is white until its page paints) and its meters rest.
+rest_level=1
+for i in $(seq 1 60); do
+  import -window root "$work/rest.png" || fail "no picture of the screen"
+  rest_level=$(in_meter_level "$work/rest.png" 2>/dev/null) || rest_level=1
+  awk -v r="$rest_level" 'BEGIN { exit !(r < 0.1) }' && break
+  sleep 0.5
+done
+# A picture while the take (or the probe tone before it) plays; the client runs meanwhile.
+(sleep 3.2; import -window root "$work/playing.png") &
+shot_pid=$!
 play_take || fail "the take through the program"
+wait "$shot_pid"
+playing_level=$(in_meter_level "$work/playing.png") || fail "the face's window was not found"
+echo "the face's In meter: $rest_level at rest, $playing_level while the take plays"
+awk -v r="$rest_level" -v p="$playing_level" 'BEGIN { exit !(r < 0.1 && p > 0.25) }' \
+  || fail "the face's In meter did not show the audio (rest $rest_level, playing $playing_level)"
 
 echo "--- the server goes away"
 stop_jack
