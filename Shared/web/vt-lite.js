@@ -49,7 +49,7 @@ var VTLite = (function () {
     return span ? (x - spec.min) / span : 0;
   }
 
-  // Value at travel position t (clamped to the travel), rounded to the spec's step.
+  // Value at travel position t (clamped to the travel), rounded to the parameter's step.
   function valueAt(spec, t) {
     t = unit(t);
     var x = isLog(spec) ? spec.min * Math.pow(spec.max / spec.min, t) : spec.min + (spec.max - spec.min) * t;
@@ -431,7 +431,7 @@ var VTLite = (function () {
     position: position, // travel position (unclamped) of a value
     valueAt: valueAt, // value at a travel position, clamped and stepped
     dragValue: dragValue, // value after a drag from a start position, at a scale, Shift or not
-    display: display, // default display text, or the spec's own fmt
+    display: display, // default display text, or the parameter's own fmt
     arcPath: arcPath, // SVG arc path on radius r between two angles
     knobPose: knobPose, // travel, pointer angle and value arc of a knob at a value
     limit: limit, // a value the face sets, limited to its control

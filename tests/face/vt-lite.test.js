@@ -110,7 +110,7 @@ test('drag: measured from the start position, in design pixels, Shift rescaling 
   }
 });
 
-test('default display: one decimal and the unit, or the spec\'s own fmt', () => {
+test('default display: one decimal and the unit, or the parameter\'s own fmt', () => {
   const cases = [
     [THRESHOLD, -26, '-26 dB'],
     [THRESHOLD, -12.345, '-12.3 dB'],
