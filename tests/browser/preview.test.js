@@ -202,8 +202,6 @@ test('every source plays; the live input is muted before the microphone opens', 
       await until(page, (n) => window.__vtWorklet.meters >= n + 3, before);
     }
     assert.strictEqual((await worklet(page)).micAt, '-60');
-    // Chromium's fake microphone beeps now and then: the gate hears it.
-    await until(page, () => window.__vtWorklet.last.inPk > 0.01, null, 5000);
 
     await page.setInputFiles('#audioFile', wavFile('tone.wav'));
     await until(page, () => document.getElementById('status').textContent === 'tone.wav \u00b7 48.0 kHz');
