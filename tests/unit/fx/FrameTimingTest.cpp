@@ -71,8 +71,10 @@ TEST (FrameLatency, AChangeFrom96To192FadesDownSwitchesWaitsAndFadesUp)
         EXPECT_NEAR (out.back(), 0.5 * smooth (want.fadeAtEnd), 1e-6) << "chunk " << index;
         EXPECT_EQ (fx.latencySamples(), want.latency) << "chunk " << index;
         if (want.silent)
+        {
             for (float v : out)
                 ASSERT_EQ (v, 0.0f) << "chunk " << index;
+        }
         ++index;
     }
 }

@@ -209,7 +209,7 @@ bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, in
     const double thOpen = c.thOpen, thClose = c.thClose;
     if (ch.on == 1)
         for (int i = 0; i < n; ++i)   // open stays open while the level is at or above either line
-            moves = (d[i] >= thOpen) | (d[i] >= thClose) ? moves : 1.0;
+            moves = ((d[i] >= thOpen) | (d[i] >= thClose)) ? moves : 1.0;
     else
         for (int i = 0; i < n; ++i)   // shut stays shut while the level is below the open line
             moves = d[i] >= thOpen ? 1.0 : moves;
