@@ -17,8 +17,8 @@ cleanup() { [ -n "$pid" ] && vt_stop_program "$pid"; vt_xvfb_stop; rm -rf "$home
 trap cleanup EXIT
 
 vt_xvfb_start || exit 1
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-  "$program" >/dev/null 2>&1 &
+vt_private_home "$home"
+"$program" >/dev/null 2>&1 &
 pid=$!
 sleep "$settle"
 kill -0 "$pid" 2>/dev/null || { echo "the program ended early" >&2; exit 1; }

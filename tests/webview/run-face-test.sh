@@ -27,9 +27,8 @@ cleanup() {
 trap cleanup EXIT
 
 vt_xvfb_start || exit 1
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-       XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME" "$work/shots"
+vt_private_home "$work/home"
+mkdir -p "$work/shots"
 
 log="$work/probe.log"
 "$probe" "$xdotool" "$work/shots" >"$log" 2>&1 &

@@ -19,9 +19,7 @@ cleanup() {
 trap cleanup EXIT
 
 vt_xvfb_start || exit 1
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-       XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME"
+vt_private_home "$work/home"
 
 failed=0
 run_probe() {

@@ -25,6 +25,13 @@ vt_xvfb_stop() {
   fi
 }
 
+# Gives this script and the programs it starts a home folder of their own: a first run,
+# untouched by the user's settings, window sizes and web view storage.
+vt_private_home() {
+  export HOME=$1 XDG_CONFIG_HOME="$1/.config" XDG_DATA_HOME="$1/.local/share" XDG_CACHE_HOME="$1/.cache"
+  mkdir -p "$HOME"
+}
+
 # Stops a program the way a user's Ctrl-C would: its web view helpers go with it.
 # SIGTERM would leave them behind.
 vt_stop_program() {
