@@ -2,6 +2,8 @@
 // engine. `math` and `gate` are functions whose own source text goes into the processor module
 // the page builds, so each refers to nothing outside its body but the worklet scope's globals
 // and its parameters.
+// Twin of the plug-in's gate engine (vst3/Source/gate/): tests/face/gate-dsp.test.js holds their
+// outputs together on the golden cases, tests/face/settings-twins.test.js their settings tables.
 var VTGateDsp = (function () {
   "use strict";
 
@@ -96,6 +98,8 @@ var VTGateDsp = (function () {
     // Settings whose move starts a quarter second of settling.
     var WATCHED = ["threshold", "hyst", "ratio", "knee", "keyhp", "keylp", "link", "mode", "ext"];
 
+    // The gate's settings as the preview declares them (the frame adds mix, out and bypass);
+    // held to vst3/Source/GateSpecs.cpp by tests/face/settings-twins.test.js.
     var SETTINGS = {
       threshold: { min: -80, max: 0, def: -26 },
       range: { min: 0, max: 80, def: 40 },

@@ -25,7 +25,8 @@ var VTGateLite = (function () {
   var FONT_VALUE = "500 9px " + SANS;
   var FONT_BIG = "300 19px " + SANS;
 
-  // Settings the Lite keeps fixed; only the browser's own engine is told them.
+  // Settings the Lite keeps fixed; only the browser's own engine is told them. Twin of the
+  // plug-in's Lite mapping, held to it by tests/face/settings-twins.test.js.
   var FIXED = {
     attack: 0.1,
     hold: 60,
@@ -69,6 +70,14 @@ var VTGateLite = (function () {
     if (x < 1000) return Math.round(x) + " ms";
     return signed(x / 1000, 2) + " s";
   }
+
+  // The three knobs, in plate order. Twin of the plug-in's Lite settings: ranges and defaults
+  // are held to the engine's table by tests/face/settings-twins.test.js.
+  var KNOBS = [
+    { id: "threshold", label: "Threshold", min: -80, max: 0, def: -26, fmt: fmtThreshold },
+    { id: "range", label: "Range", min: 0, max: 80, def: 40, fmt: fmtRange },
+    { id: "release", label: "Release", min: 5, max: 4000, def: 180, log: true, fmt: fmtRelease },
+  ];
 
   // A meter's number: a dash at or below the meter's floor.
   function fmtMeter(db) {
@@ -1207,11 +1216,7 @@ var VTGateLite = (function () {
       name: "Gate",
       tagline: "Noise gate \u00b7 Lite",
       full: "Vantrel Gate: gate, expander and ducker, external key, key filters, lookahead",
-      params: [
-        { id: "threshold", label: "Threshold", min: -80, max: 0, def: -26, fmt: fmtThreshold },
-        { id: "range", label: "Range", min: 0, max: 80, def: 40, fmt: fmtRange },
-        { id: "release", label: "Release", min: 5, max: 4000, def: 180, log: true, fmt: fmtRelease },
-      ],
+      params: KNOBS,
       onChange: push,
       onState: onState,
     });
@@ -1357,6 +1362,7 @@ var VTGateLite = (function () {
     liftStep: liftStep, // the lift after moving dt seconds towards a target
     settings: settings, // the browser engine's settings message for a values record
     FIXED: FIXED, // settings the Lite keeps fixed
+    KNOBS: KNOBS, // the knobs' descriptions, in plate order
     lcg: lcg, // seeded generator of the scene
     geometry: geometry, // scene geometry for a size in CSS pixels
     grooveY: grooveY, // the key groove's scale

@@ -1,6 +1,8 @@
 // VantrelWorklet: the processing frame for the browser's audio thread. `frame` is a function
 // whose own source text goes into the processor module the page builds, so it refers to
 // nothing outside its body but the worklet scope's globals (AudioWorkletProcessor, sampleRate).
+// Twin of the plug-in's frame (Shared/vst3/fx/FxProcessor): the golden cases of
+// tests/face/gate-dsp.test.js run both, under the gate, and hold their outputs together.
 var VantrelWorklet = (function () {
   "use strict";
 

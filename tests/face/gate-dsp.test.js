@@ -6,39 +6,10 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const vm = require('node:vm');
-const { loadFace } = require('./support/load-face');
+const { face, worklet } = require('./support/gate-worklet');
 
 const golden = JSON.parse(fs.readFileSync(path.join(__dirname, 'golden', 'gate.json'), 'utf8'));
-const face = loadFace(['vantrel.js', 'vantrel-audio.js', 'vantrel-worklet.js', 'gate-dsp.js']);
 const M = face.VTGateDsp.math();
-
-// The processor module exactly as the page builds it.
-const moduleText =
-  'const B=(' + face.VantrelWorklet.frame + ')();const M=(' + face.VTGateDsp.math + ')();(' +
-  face.VTGateDsp.gate + ')(B,M);';
-
-// Evaluates the module in a fresh stand-in worklet scope; returns the registered processors.
-function worklet(rate) {
-  const registered = {};
-  class AudioWorkletProcessor {
-    constructor() {
-      const posted = [];
-      // The real port copies each message as it is sent; so does this one.
-      this.port = { posted, onmessage: null, postMessage: (m) => posted.push(structuredClone(m)) };
-    }
-  }
-  const scope = vm.createContext({
-    AudioWorkletProcessor,
-    registerProcessor: (name, cls) => {
-      registered[name] = cls;
-    },
-    sampleRate: rate,
-    currentTime: 0,
-  });
-  vm.runInContext(moduleText, scope, { filename: 'vantrel-gate module' });
-  return registered;
-}
 
 // The golden signals, made with the same formulas as tests/golden/GoldenSignals.cpp.
 function takeRandom(seed) {

@@ -1,4 +1,5 @@
 #include "GoldenJson.h"
+#include "GateLiteMapping.h"
 #include "GateSpecs.h"
 
 #include <juce_core/juce_core.h>
@@ -82,6 +83,52 @@ std::string checkSamples (const Stereo& s)
     return "{\"left\": " + keptSamples (s.left) + ", \"right\": " + keptSamples (s.right) + "}";
 }
 
+std::string quoted (const juce::String& text)
+{
+    return juce::JSON::toString (juce::var (text)).toStdString();
+}
+
+// The engine's settings table as the host and the script frame meet it: one row per setting
+// with its kind, range, default, unit, travel and choices, so the script tables are held to
+// the C++ one instead of being typed twice by hand.
+std::string settingsTable()
+{
+    static const char* kinds[] = { "float", "choice", "toggle" };
+    static const char* styles[] = { "auto", "linear", "log", "time", "decibel" };
+    std::string s = "[";
+    for (const auto& spec : gate::gateSpecs())
+    {
+        s += s.size() > 1 ? ",\n  " : "";
+        s += "{\"id\": " + quoted (spec.id) + ", \"kind\": \"" + kinds[(int) spec.kind] + "\", \"min\": "
+             + number ((double) spec.min, 9) + ", \"max\": " + number ((double) spec.max, 9) + ", \"def\": "
+             + number ((double) spec.def, 9) + ", \"unit\": " + quoted (spec.unit) + ", \"style\": \""
+             + styles[(int) vt::styleOf (spec)] + "\", \"choices\": [";
+        for (int i = 0; i < spec.choices.size(); ++i)
+            s += (i > 0 ? ", " : "") + quoted (spec.choices[i]);
+        s += "]}";
+    }
+    return s + "]";
+}
+
+// The Lite edition's mapping: which settings it shows, in host order, and the values at which
+// it holds all the others (the face's fixed table must agree).
+std::string liteTable()
+{
+    const auto specs = gate::gateSpecs();
+    const auto mapping = gate::makeLiteMapping();
+    std::string shown = "[";
+    for (const auto& route : mapping.routes)
+    {
+        // A route is a function: the setting it writes is the one an unlikely value lands in.
+        auto full = mapping.base;
+        route.write (12345.0f, full.data());
+        for (size_t i = 0; i < full.size(); ++i)
+            if (std::abs (full[i] - mapping.base[i]) > 0.5f)
+                shown += (shown.size() > 1 ? ", " : "") + quoted (specs[i].id);
+    }
+    return "{\"shown\": " + shown + "], \"held\": " + stateObject ({}, &mapping.base) + "}";
+}
+
 void compareVar (const juce::var& e, const juce::var& a, const std::string& path, double tol,
                  std::vector<std::string>& out, int most)
 {
@@ -126,7 +173,8 @@ std::string goldenText (const std::vector<Case>& cases, const std::vector<Render
     std::string s = "{\n";
     s += "\"about\": \"The gate engine's output on a table of cases, made by tests/golden (vt_gate_golden; "
          "VT_GOLDEN_UPDATE=1 rewrites it). sums: the output's sum of magnitudes per meterEvery samples; "
-         "samples: every sampleStride-th output sample; meters: one row of meterKeys per meterEvery samples.\",\n";
+         "samples: every sampleStride-th output sample; meters: one row of meterKeys per meterEvery samples; "
+         "settings: the engine's settings table and lite: the Lite edition's shown and held settings, which the script tables are held to.\",\n";
     s += "\"rate\": " + number (rate, 9) + ", \"block\": " + std::to_string (blockSize) + ", \"length\": "
          + std::to_string (length) + ", \"meterEvery\": " + std::to_string (meterEvery) + ", \"sampleStride\": "
          + std::to_string (sampleStride) + ",\n";
@@ -135,6 +183,8 @@ std::string goldenText (const std::vector<Case>& cases, const std::vector<Render
         s += std::string (k > 0 ? ", " : "") + "\"" + meterKeys[k] + "\"";
     s += "],\n";
     s += "\"takeFrom\": " + std::to_string (takeFrom) + ",\n";
+    s += "\"settings\": " + settingsTable() + ",\n";
+    s += "\"lite\": " + liteTable() + ",\n";
     s += "\"signals\": {";
     for (size_t i = 0; i < signals.size(); ++i)
         s += std::string (i > 0 ? ",\n  \"" : "\"") + signals[i].first + "\": " + checkSamples (*signals[i].second);

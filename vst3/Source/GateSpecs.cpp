@@ -3,6 +3,8 @@
 namespace gate
 {
 
+// The preview's script tables (web/gate-dsp.js, the script frame, the Lite face) are held to
+// this one through the golden file by tests/face/settings-twins.test.js.
 std::vector<vt::ParamSpec> gateSpecs()
 {
     using vt::ParamStyle;

@@ -14,6 +14,8 @@ namespace vt::fx
 // The frame every effect is built on. It implements vt::Engine once: input cleaning,
 // chunks of at most 128 samples, dry alignment, latency changes behind a fade, MIX/OUTPUT/
 // BYPASS glides, the output check and the meters. An effect supplies `run` and a few hooks.
+// Twin: the browser preview's script frame (Shared/web/vantrel-worklet.js), held to this one
+// through the gate's golden cases (tests/golden, tests/face/gate-dsp.test.js).
 class Processor : public vt::Engine
 {
 public:

@@ -14,6 +14,8 @@ namespace gate
 
 // Stereo noise gate, expander and ducker with look-ahead, hysteresis, hold, soft knee,
 // stereo link, key filters and key listen. Settings in the order of gate::Setting.
+// Twin: the browser preview's script gate (web/gate-dsp.js), held to this engine's output by
+// the golden cases (tests/golden writes them, tests/face/gate-dsp.test.js checks the script).
 class Engine : public vt::fx::Processor
 {
 public:
