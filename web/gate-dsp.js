@@ -191,9 +191,9 @@ var VTGateDsp = (function () {
         l2: new Float64Array(2),
         g: 1, // gain, linear, floor .. 1
         red: 0, // Expander: reduction applied now, dB
-        s1: 1, // settling smoothers; gs is the gain as it leaves
+        s1: 1, // settling smoothers: s1 the first stage, gs the gain as it leaves
         gs: 1,
-        rounding: false,
+        rounding: false, // the smoothers have not caught up yet
         on: 0, // open 1, shut 0
         hold: 0, // hold samples left
         flips: 0, // open/shut changes of the present chunk
@@ -229,16 +229,16 @@ var VTGateDsp = (function () {
         super(SETTINGS, options);
         this.chL = channel();
         this.chR = channel();
-        this.seen = new Array(WATCHED.length);
-        this.settle = 0;
-        this.wp = 0;
-        this.wake = 0;
-        this.flips = 0;
-        this.fresh = true;
-        this.usingExt = false;
-        this.window = 1;
-        this.rng = 40;
-        this.gMin = 1;
+        this.seen = new Array(WATCHED.length); // the decision settings as last seen
+        this.settle = 0; // samples of settling left after a decision setting moved
+        this.wp = 0; // write position in the look-ahead lines
+        this.wake = 0; // samples since the clean start, up to the wake fade's end
+        this.flips = 0; // open/shut changes since start, saturating
+        this.fresh = true; // the next chunk starts clean (after start or reset)
+        this.usingExt = false; // this chunk's key comes from the side-chain
+        this.window = 1; // detector window in samples, fixed by the rate
+        this.rng = 40; // RANGE as it glides, dB
+        this.gMin = 1; // since the last report: smallest and largest gain, key peak
         this.gMax = 1;
         this.keyPk = 0;
         this.a20Length = 0;
@@ -275,7 +275,7 @@ var VTGateDsp = (function () {
         this.lpB = Float64Array.of(1, 0, 0, 0, 0);
         this.hpOn = false;
         this.lpOn = false;
-        this.hm0 = 0;
+        this.hm0 = 0; // this chunk's fades: start and step per sample of the high-pass and low-pass mixes
         this.dhm = 0;
         this.lm0 = 0;
         this.dlm = 0;
@@ -295,7 +295,7 @@ var VTGateDsp = (function () {
 
         // The report gathered since the last meter message.
         this.pending = false;
-        this.rRed = 0;
+        this.rRed = 0; // r...: the report's members (red: reduction, dB)
         this.rRedMin = 0;
         this.rKey = 0;
         this.rOpen = 0;

@@ -17,7 +17,7 @@ struct GateChannel
     vt::fx::BiquadState l1 {}, l2 {};       // key low-pass stages A and B
     double g = 1.0;                         // gain, linear, floor..1
     double red = 0.0;                       // Expander: reduction applied now, dB
-    double s1 = 1.0, gs = 1.0;              // settling smoothers; gs is the gain as it leaves
+    double s1 = 1.0, gs = 1.0;              // settling smoothers: s1 the first stage, gs the gain as it leaves
     bool rounding = false;                  // the smoothers have not caught up yet
     int on = 0;                             // open (1) or shut (0)
     int hold = 0;                           // hold samples left

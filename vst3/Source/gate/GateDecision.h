@@ -28,9 +28,9 @@ struct Decision
 // nothing is stored per sample but the gain itself.
 struct Lane
 {
-    double g, red, s1, gs;
-    bool rounding;
-    int on, hold, flips = 0;
+    double g, red, s1, gs;     // as in GateChannel: gain, Expander reduction, the two settling smoothers
+    bool rounding;             // the smoothers have not caught up yet
+    int on, hold, flips = 0;   // open, hold samples left, open/shut changes in this chunk
 
     explicit Lane (const GateChannel& ch) noexcept
         : g (ch.g), red (ch.red), s1 (ch.s1), gs (ch.gs), rounding (ch.rounding), on (ch.on), hold (ch.hold)

@@ -54,17 +54,17 @@ private:
     GateChannel chL, chR;
 
     std::array<float, 9> seen {};   // threshold, hyst, ratio, knee, keyhp, keylp, link, mode, ext
-    int settle = 0;
-    int wp = 0;
-    int wake = 0;
-    int flips = 0;
-    bool fresh = true;
-    bool mExp = false, mDuck = false;
-    bool usingExt = false;
+    int settle = 0;                          // samples of settling left after a decision setting moved
+    int wp = 0;                              // write position in the look-ahead lines
+    int wake = 0;                            // samples since the clean start, up to the wake fade's end
+    int flips = 0;                           // open/shut changes since start, saturating
+    bool fresh = true;                       // the next chunk starts clean (after start or reset)
+    bool mExp = false, mDuck = false;        // this chunk's mode is Expander / Duck
+    bool usingExt = false;                   // this chunk's key comes from the side-chain
     int window = 1;                          // detector window in samples, fixed by the rate
-    double rng = 40.0;
+    double rng = 40.0;                       // RANGE as it glides, dB
     Decision dec;                            // this chunk's decision constants
-    double gMin = 1.0, gMax = 1.0, keyPk = 0.0;
+    double gMin = 1.0, gMax = 1.0, keyPk = 0.0;   // since the last report: gain extremes, key peak
 
     // Per-chunk constants, made again only when what feeds them moves (NaN keys never match,
     // so they are always made anew). start clears them: the rate feeds some.
@@ -75,7 +75,7 @@ private:
     double kDownRange = nan, kDownOf = 1.0;
     float kDownRelease = nanF;
     double redGain = nan, redMinGain = nan;                // gains the reported dB were made for
-    float redOf = 0.0f, redMinOf = 0.0f;
+    float redOf = 0.0f, redMinOf = 0.0f;                   // those gains' reductions, dB (red: reduction)
 
     KeyFilters keyFilters;
     double lis = 0.0;                        // KEY LISTEN glide, 0..1

@@ -63,7 +63,8 @@ private:
     vt::fx::Biquad hpA { 1, 0, 0, 0, 0 }, hpB { 1, 0, 0, 0, 0 };
     vt::fx::Biquad lpA { 1, 0, 0, 0, 0 }, lpB { 1, 0, 0, 0, 0 };
 
-    // This chunk's fades and which filters run.
+    // This chunk's fades (start and step per sample of the high-pass and low-pass mixes) and
+    // which filters run.
     double hm0 = 0.0, dhm = 0.0, lm0 = 0.0, dlm = 0.0;
     bool hpOn = false, lpOn = false;
 };
