@@ -5,6 +5,7 @@
 // within its limit and any window scale asked for within the editor's limits; once the
 // input ends and the editor closes, every gesture begun has ended, each exactly once.
 #include "ShellProcessor.h"
+#include "ShellRules.h"
 #include "bridge/FaceBridge.h"
 #include "editor/WindowScale.h"
 
@@ -127,17 +128,8 @@ Rig& rig()
 
 void checkShell (vt::ShellProcessor& shell)
 {
-    if (shell.getUiText().length() > vt::ShellProcessor::maxUiTextLength)
-        fail ("face text longer than the limit");
-    for (auto& spec : shell.config.params)
-    {
-        const float v = shell.apvts.getRawParameterValue (spec.id)->load();
-        if (! std::isfinite (v) || v < spec.min || v > spec.max)
-            fail ("a parameter left its range");
-        const float n = shell.apvts.getParameter (spec.id)->getValue();
-        if (! std::isfinite (n) || n < 0.0f || n > 1.0f)
-            fail ("a normalised parameter value left 0..1");
-    }
+    if (const char* broken = fuzzing::brokenShellRule (shell))
+        fail (broken);
     const double scale = shell.winScale.load();
     if (scale != 0.0 && ! (scale >= vt::windowScale::minScale && scale <= vt::windowScale::maxScale))
         fail ("a stored window scale outside the limits");

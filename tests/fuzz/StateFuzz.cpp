@@ -2,6 +2,7 @@
 // crash, hang or leave a parameter out of range or non-finite, and a refused block must
 // leave the saved state exactly as it was.
 #include "ShellProcessor.h"
+#include "ShellRules.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,18 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     shell.getStateInformation (after);
     if (shell.uiStamp.load() == stamp && after != before)
         fail ("a refused block changed the saved state");
-    if (shell.getUiText().length() > vt::ShellProcessor::maxUiTextLength)
-        fail ("face text longer than the limit");
-
-    for (auto& spec : shell.config.params)
-    {
-        const float v = shell.apvts.getRawParameterValue (spec.id)->load();
-        if (! std::isfinite (v) || v < spec.min || v > spec.max)
-            fail ("a parameter left its range");
-        auto* p = shell.apvts.getParameter (spec.id);
-        const float n = p->getValue();
-        if (! std::isfinite (n) || n < 0.0f || n > 1.0f)
-            fail ("a normalised parameter value left 0..1");
-    }
+    if (const char* broken = fuzzing::brokenShellRule (shell))
+        fail (broken);
     return 0;
 }

@@ -1,8 +1,6 @@
 #include "ResourceTable.h"
 
-#if VT_HAVE_FACE_DATA
- #include "VtFaceData.h"
-#endif
+#include "VtFaceData.h"
 
 namespace vt
 {
@@ -10,7 +8,6 @@ namespace vt
 ResourceTable faceResources()
 {
     ResourceTable table;
-   #if VT_HAVE_FACE_DATA
     // The generator names its entries after mangled identifiers; the face asks by file name.
     for (int i = 0; i < VtFaceData::namedResourceListSize; ++i)
     {
@@ -20,7 +17,6 @@ ResourceTable faceResources()
         if (file.name != nullptr && file.data != nullptr)
             table.files.push_back (file);
     }
-   #endif
     return table;
 }
 

@@ -9,17 +9,14 @@ const vm = require('node:vm');
 
 const root = path.resolve(__dirname, '..', '..', '..');
 
-// Served name -> file in the source tree (the same pairs the resource table compiles in).
-const sources = {
-  'vantrel.js': 'Shared/web/vantrel.js',
-  'vt-host.js': 'Shared/web/vt-host.js',
-  'vt-window.js': 'Shared/web/vt-window.js',
-  'vantrel-audio.js': 'Shared/web/vantrel-audio.js',
-  'vantrel-worklet.js': 'Shared/web/vantrel-worklet.js',
-  'vt-lite.js': 'Shared/web/vt-lite.js',
-  'gate-dsp.js': 'web/gate-dsp.js',
-  'gate-lite.js': 'web/gate-lite.js',
-};
+// Served name -> file in the source tree: the list the build compiles into the resource table.
+const sources = Object.fromEntries(
+  fs
+    .readFileSync(path.join(root, 'web', 'face-files.txt'), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => line.trim().split(/ +/)),
+);
 
 function sourceText(name) {
   const rel = sources[name];

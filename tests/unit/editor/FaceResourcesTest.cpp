@@ -5,26 +5,7 @@
 namespace
 {
 
-// Served name and where the build takes it from.
-const std::pair<const char*, const char*> faceFiles[] = {
-    { "vantrel.js", "Shared/web/vantrel.js" },
-    { "vt-host.js", "Shared/web/vt-host.js" },
-    { "vt-window.js", "Shared/web/vt-window.js" },
-    { "vantrel-audio.js", "Shared/web/vantrel-audio.js" },
-    { "vantrel-worklet.js", "Shared/web/vantrel-worklet.js" },
-    { "vt-lite.js", "Shared/web/vt-lite.js" },
-    { "vt-lite.css", "Shared/web/vt-lite.css" },
-    { "index.html", "web/index.html" },
-    { "gate-lite.js", "web/gate-lite.js" },
-    { "gate-lite.css", "web/gate-lite.css" },
-    { "gate-dsp.js", "web/gate-dsp.js" },
-    { "Italiana-n400.woff2", "node_modules/@fontsource/italiana/files/italiana-latin-400-normal.woff2" },
-    { "Montserrat-n400.woff2", "node_modules/@fontsource/montserrat/files/montserrat-latin-400-normal.woff2" },
-    { "Montserrat-n500.woff2", "node_modules/@fontsource/montserrat/files/montserrat-latin-500-normal.woff2" },
-    { "Montserrat-n600.woff2", "node_modules/@fontsource/montserrat/files/montserrat-latin-600-normal.woff2" },
-};
-
-TEST (FaceResources, TableHoldsExactlyTheFaceFilesThatExist)
+TEST (FaceResources, TableHoldsExactlyTheListedFaceFiles)
 {
    #if ! defined (VT_SOURCE_ROOT) || ! defined (VT_FACE_PREVIEW_DIR)
     GTEST_SKIP() << "built without the source and preview locations";
@@ -32,14 +13,19 @@ TEST (FaceResources, TableHoldsExactlyTheFaceFilesThatExist)
     const juce::File root (VT_SOURCE_ROOT), preview (VT_FACE_PREVIEW_DIR);
     const auto table = vt::faceResources();
 
+    // The face's list: the served name and where the build takes it from, a pair a line.
+    juce::StringArray lines;
+    lines.addLines (root.getChildFile ("web/face-files.txt").loadFileAsString());
     size_t present = 0;
-    for (auto& [name, source] : faceFiles)
+    for (const auto& line : lines)
     {
-        const auto file = root.getChildFile (source);
-        const auto* entry = table.find (name);
-        ASSERT_EQ (entry != nullptr, file.existsAsFile()) << name;
-        if (entry == nullptr)
+        if (line.trim().isEmpty() || line.startsWith ("#"))
             continue;
+        const auto name = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto file = root.getChildFile (line.fromFirstOccurrenceOf (" ", false, false).trim());
+        const auto* entry = table.find (name);
+        ASSERT_TRUE (file.existsAsFile()) << name;
+        ASSERT_NE (entry, nullptr) << name;
         ++present;
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes));
