@@ -242,242 +242,275 @@ var Vantrel = (function (V) {
     return a;
   }
 
-  function preview(o) {
-    o = o || {};
-    if (typeof VTHost !== "undefined" && VTHost && VTHost.active) return hostedPreview(o);
-
-    var els = o.els || {};
-    var custom = o.custom && typeof o.custom === "object" ? o.custom : {};
-    var side = null; // gain node feeding the processor's second input
-    var stream = null; // the live input's media stream
-    var fileName = "";
-    var graph = null; // the promise of the graph, made once
-    var generation = 0; // a newer start or stop makes an older start's late steps void
-    var a = {
+  // One preview's state, shared by the steps below. `a` is what the page holds.
+  function newSession(o) {
+    var s = {
+      o: o,
+      els: o.els || {},
+      custom: o.custom && typeof o.custom === "object" ? o.custom : {},
+      side: null, // gain node feeding the processor's second input
+      stream: null, // the live input's media stream
+      fileName: "",
+      graph: null, // the promise of the graph, made once
+      generation: 0, // a newer start or stop makes an older start's late steps void
+      a: null,
+    };
+    s.a = {
       ctx: null,
       node: null,
       mon: null,
       src: [],
       playing: false,
       buffers: {},
-      ensure: ensure,
-      start: start,
-      stop: stop,
-      post: post,
-      loadFile: loadFile,
+      ensure: function () {
+        return ensureGraph(s);
+      },
+      start: function () {
+        return startPlaying(s);
+      },
+      stop: function () {
+        stopPlaying(s);
+      },
+      post: function (message, transfer) {
+        post(s, message, transfer);
+      },
+      loadFile: function (file) {
+        return loadFile(s, file);
+      },
     };
+    return s;
+  }
 
-    function say(t) {
-      if (els.status) els.status.textContent = t;
-    }
+  function say(s, t) {
+    if (s.els.status) s.els.status.textContent = t;
+  }
 
-    function ensure() {
-      if (graph) return graph;
-      graph = build();
-      graph.catch(function () {
-        graph = null; // a later start tries again
+  function ensureGraph(s) {
+    if (s.graph) return s.graph;
+    s.graph = buildGraph(s);
+    s.graph.catch(function () {
+      s.graph = null; // a later start tries again
+    });
+    return s.graph;
+  }
+
+  // The context, the processor from the page's module text, the side input and the monitor.
+  async function buildGraph(s) {
+    var o = s.o;
+    var a = s.a;
+    var rate = queryRate(typeof location !== "undefined" ? location.search : "");
+    var options = { latencyHint: "interactive" };
+    if (rate !== null) options.sampleRate = rate;
+    var ctx = new AudioContext(options);
+    try {
+      await ctx.audioWorklet.addModule("data:application/javascript;charset=utf-8," + encodeURIComponent(String(o.code || "")));
+      var inputs = o.inputs === 2 ? 2 : 1;
+      var node = new AudioWorkletNode(ctx, String(o.name), {
+        numberOfInputs: inputs,
+        numberOfOutputs: 1,
+        outputChannelCount: [2],
+        channelCount: 2,
+        channelCountMode: "explicit",
       });
-      return graph;
-    }
-
-    async function build() {
-      var rate = queryRate(typeof location !== "undefined" ? location.search : "");
-      var options = { latencyHint: "interactive" };
-      if (rate !== null) options.sampleRate = rate;
-      var ctx = new AudioContext(options);
-      try {
-        await ctx.audioWorklet.addModule("data:application/javascript;charset=utf-8," + encodeURIComponent(String(o.code || "")));
-        var inputs = o.inputs === 2 ? 2 : 1;
-        var node = new AudioWorkletNode(ctx, String(o.name), {
-          numberOfInputs: inputs,
-          numberOfOutputs: 1,
-          outputChannelCount: [2],
-          channelCount: 2,
-          channelCountMode: "explicit",
-        });
-        if (inputs === 2) {
-          side = ctx.createGain();
-          side.connect(node, 0, 1);
-        }
-        var mon = ctx.createGain();
-        mon.gain.value = monitorGain(els.monitor ? els.monitor.value : -60);
-        node.connect(mon);
-        mon.connect(ctx.destination);
-        node.port.onmessage = function (e) {
-          if (typeof o.onMessage === "function") o.onMessage(e.data);
-        };
-        a.ctx = ctx;
-        a.node = node;
-        a.mon = mon;
-      } catch (e) {
-        try {
-          ctx.close();
-        } catch (ignored) {
-          // Closing a context that never ran may fail; it is dropped either way.
-        }
-        throw e;
+      if (inputs === 2) {
+        s.side = ctx.createGain();
+        s.side.connect(node, 0, 1);
       }
-      if (typeof o.onReady === "function") o.onReady(a);
-      return a;
+      var mon = ctx.createGain();
+      mon.gain.value = monitorGain(s.els.monitor ? s.els.monitor.value : -60);
+      node.connect(mon);
+      mon.connect(ctx.destination);
+      node.port.onmessage = function (e) {
+        if (typeof o.onMessage === "function") o.onMessage(e.data);
+      };
+      a.ctx = ctx;
+      a.node = node;
+      a.mon = mon;
+    } catch (e) {
+      try {
+        ctx.close();
+      } catch (ignored) {
+        // Closing a context that never ran may fail; it is dropped either way.
+      }
+      throw e;
     }
+    if (typeof o.onReady === "function") o.onReady(a);
+    return a;
+  }
 
-    function post(message, transfer) {
-      if (a.node) a.node.port.postMessage(message, transfer || []);
-    }
+  function post(s, message, transfer) {
+    if (s.a.node) s.a.node.port.postMessage(message, transfer || []);
+  }
 
-    // Disconnects and stops every source (one already stopped is fine) and the live input.
-    function halt() {
-      a.src.forEach(function (s) {
-        try {
-          s.disconnect();
-        } catch (e) {
-          // Already disconnected.
-        }
-        try {
-          if (typeof s.stop === "function") s.stop();
-        } catch (e) {
-          // Already stopped or never started.
-        }
+  // Disconnects and stops every source (one already stopped is fine) and the live input.
+  function halt(s) {
+    s.a.src.forEach(function (src) {
+      try {
+        src.disconnect();
+      } catch (e) {
+        // Already disconnected.
+      }
+      try {
+        if (typeof src.stop === "function") src.stop();
+      } catch (e) {
+        // Already stopped or never started.
+      }
+    });
+    s.a.src = [];
+    if (s.stream) {
+      s.stream.getTracks().forEach(function (t) {
+        t.stop();
       });
-      a.src = [];
-      if (stream) {
-        stream.getTracks().forEach(function (t) {
-          t.stop();
-        });
-        stream = null;
+      s.stream = null;
+    }
+  }
+
+  function setMonitor(s, db) {
+    var a = s.a;
+    if (s.els.monitor) s.els.monitor.value = String(db);
+    if (a.mon) {
+      var g = a.mon.gain;
+      g.cancelScheduledValues(a.ctx.currentTime);
+      g.setValueAtTime(monitorGain(db), a.ctx.currentTime);
+    }
+  }
+
+  function optionText(s, id) {
+    var list = s.els.source && s.els.source.options;
+    if (list) for (var i = 0; i < list.length; i++) if (list[i].value === id) return list[i].textContent;
+    return id;
+  }
+
+  // The main (and side) buffer of a built-in or loaded sound, made once; null when none.
+  function soundFor(s, id) {
+    var a = s.a;
+    var b = a.buffers;
+    if (Object.prototype.hasOwnProperty.call(s.custom, id) && typeof s.custom[id] === "function") {
+      if (!b[id]) {
+        var made = s.custom[id](a.ctx);
+        b[id] = made && made.main ? { main: made.main, side: made.side || null } : { main: made, side: null };
       }
+      return { main: b[id].main, side: b[id].side, label: optionText(s, id) };
     }
-
-    function setMonitor(db) {
-      if (els.monitor) els.monitor.value = String(db);
-      if (a.mon) {
-        var g = a.mon.gain;
-        g.cancelScheduledValues(a.ctx.currentTime);
-        g.setValueAtTime(monitorGain(db), a.ctx.currentTime);
-      }
+    if (id === "file") return b.file ? { main: b.file, side: null, label: s.fileName } : null;
+    if (id === "pink") {
+      if (!b.pink) b.pink = pinkNoise(a.ctx);
+      return { main: b.pink, side: null, label: "Pink noise" };
     }
+    if (!b.loop) b.loop = drumLoop(a.ctx);
+    return { main: b.loop, side: null, label: "Drum loop" };
+  }
 
-    function optionText(id) {
-      var list = els.source && els.source.options;
-      if (list) for (var i = 0; i < list.length; i++) if (list[i].value === id) return list[i].textContent;
-      return id;
+  function looping(s, buffer, into, at) {
+    var src = s.a.ctx.createBufferSource();
+    src.buffer = buffer;
+    src.loop = true;
+    src.connect(into, 0, 0);
+    src.start(at);
+    s.a.src.push(src);
+  }
+
+  // The microphone into the processor, monitor muted. Its label, or null when a newer start or
+  // stop came while the browser asked for it.
+  async function startLiveInput(s, mine) {
+    setMonitor(s, -60); // a microphone must not howl through the speakers
+    var live = await navigator.mediaDevices.getUserMedia({
+      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+    });
+    if (mine !== s.generation) {
+      live.getTracks().forEach(function (t) {
+        t.stop();
+      });
+      return null;
     }
+    s.stream = live;
+    var mic = s.a.ctx.createMediaStreamSource(live);
+    mic.connect(s.a.node, 0, 0);
+    s.a.src.push(mic);
+    return "Live input \u00b7 monitor muted";
+  }
 
-    // The main (and side) buffer of a built-in or loaded sound, made once; null when none.
-    function soundFor(id) {
-      var b = a.buffers;
-      if (Object.prototype.hasOwnProperty.call(custom, id) && typeof custom[id] === "function") {
-        if (!b[id]) {
-          var made = custom[id](a.ctx);
-          b[id] = made && made.main ? { main: made.main, side: made.side || null } : { main: made, side: null };
-        }
-        return { main: b[id].main, side: b[id].side, label: optionText(id) };
-      }
-      if (id === "file") return b.file ? { main: b.file, side: null, label: fileName } : null;
-      if (id === "pink") {
-        if (!b.pink) b.pink = pinkNoise(a.ctx);
-        return { main: b.pink, side: null, label: "Pink noise" };
-      }
-      if (!b.loop) b.loop = drumLoop(a.ctx);
-      return { main: b.loop, side: null, label: "Drum loop" };
+  // A sound looping into the processor (and its key into the side input). Its label, or null
+  // when the file sound has no file yet (the file chooser opens instead).
+  function startSound(s, id) {
+    var sound = soundFor(s, id);
+    if (!sound) {
+      if (s.els.file) s.els.file.click();
+      return null;
     }
+    var at = s.a.ctx.currentTime + LEAD;
+    looping(s, sound.main, s.a.node, at);
+    if (sound.side && s.side) looping(s, sound.side, s.side, at);
+    return sound.label;
+  }
 
-    function looping(buffer, into, at) {
-      var s = a.ctx.createBufferSource();
-      s.buffer = buffer;
-      s.loop = true;
-      s.connect(into, 0, 0);
-      s.start(at);
-      a.src.push(s);
+  function showPlaying(s, playing) {
+    if (!s.els.play) return;
+    s.els.play.textContent = playing ? "Stop" : "Play";
+    if (playing) s.els.play.classList.add("on");
+    else s.els.play.classList.remove("on");
+  }
+
+  async function startPlaying(s) {
+    var a = s.a;
+    var mine = ++s.generation;
+    try {
+      await ensureGraph(s);
+      await a.ctx.resume();
+      if (mine !== s.generation) return;
+      halt(s);
+      var id = s.els.source ? s.els.source.value : Object.keys(s.custom)[0] || "loop";
+      var label = id === "input" ? await startLiveInput(s, mine) : startSound(s, id);
+      if (label === null) return;
+      if (typeof s.o.tap === "function") s.o.tap(a);
+      a.playing = true;
+      post(s, { type: "host", playing: true, ppq: 0 });
+      showPlaying(s, true);
+      say(s, statusText(label, a.ctx.sampleRate));
+    } catch (e) {
+      if (mine !== s.generation) return;
+      stopPlaying(s);
+      say(s, "Audio could not start: " + text(e));
     }
+  }
 
-    async function start() {
-      var mine = ++generation;
-      try {
-        await ensure();
-        await a.ctx.resume();
-        if (mine !== generation) return;
-        halt();
-        var id = els.source ? els.source.value : Object.keys(custom)[0] || "loop";
-        var label;
-        if (id === "input") {
-          setMonitor(-60); // a microphone must not howl through the speakers
-          var live = await navigator.mediaDevices.getUserMedia({
-            audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
-          });
-          if (mine !== generation) {
-            live.getTracks().forEach(function (t) {
-              t.stop();
-            });
-            return;
-          }
-          stream = live;
-          var mic = a.ctx.createMediaStreamSource(live);
-          mic.connect(a.node, 0, 0);
-          a.src.push(mic);
-          label = "Live input \u00b7 monitor muted";
-        } else {
-          var sound = soundFor(id);
-          if (!sound) {
-            if (els.file) els.file.click();
-            return;
-          }
-          var at = a.ctx.currentTime + LEAD;
-          looping(sound.main, a.node, at);
-          if (sound.side && side) looping(sound.side, side, at);
-          label = sound.label;
-        }
-        if (typeof o.tap === "function") o.tap(a);
-        a.playing = true;
-        post({ type: "host", playing: true, ppq: 0 });
-        if (els.play) {
-          els.play.textContent = "Stop";
-          els.play.classList.add("on");
-        }
-        say(statusText(label, a.ctx.sampleRate));
-      } catch (e) {
-        if (mine !== generation) return;
-        stop();
-        say("Audio could not start: " + text(e));
-      }
+  function stopPlaying(s) {
+    s.generation++;
+    halt(s);
+    s.a.playing = false;
+    post(s, { type: "host", playing: false });
+    showPlaying(s, false);
+  }
+
+  async function loadFile(s, file) {
+    if (!file) return;
+    var name = String(file.name || "");
+    say(s, "Reading " + name + "\u2026");
+    try {
+      await ensureGraph(s);
+      var bytes = await file.arrayBuffer();
+      var decoded = await s.a.ctx.decodeAudioData(bytes);
+      s.a.buffers.file = decoded;
+      s.fileName = name;
+    } catch (e) {
+      say(s, "That file could not be read as audio");
+      return;
     }
+    if (s.els.source) s.els.source.value = "file";
+    await startPlaying(s);
+  }
 
-    function stop() {
-      generation++;
-      halt();
-      a.playing = false;
-      post({ type: "host", playing: false });
-      if (els.play) {
-        els.play.textContent = "Play";
-        els.play.classList.remove("on");
-      }
-    }
-
-    async function loadFile(file) {
-      if (!file) return;
-      var name = String(file.name || "");
-      say("Reading " + name + "\u2026");
-      try {
-        await ensure();
-        var bytes = await file.arrayBuffer();
-        var decoded = await a.ctx.decodeAudioData(bytes);
-        a.buffers.file = decoded;
-        fileName = name;
-      } catch (e) {
-        say("That file could not be read as audio");
-        return;
-      }
-      if (els.source) els.source.value = "file";
-      await start();
-    }
-
+  // The foot's controls: play/stop, the sound menu, the file chooser and the monitor level.
+  function wireControls(s) {
+    var els = s.els;
+    var a = s.a;
     if (els.play) {
       els.play.addEventListener("click", function () {
         if (a.playing) {
-          stop();
-          say("Audio idle");
+          stopPlaying(s);
+          say(s, "Audio idle");
         } else {
-          start();
+          startPlaying(s);
         }
       });
     }
@@ -486,7 +519,7 @@ var Vantrel = (function (V) {
         if (els.source.value === "file") {
           if (els.file) els.file.click();
         } else if (a.playing) {
-          start();
+          startPlaying(s);
         }
       });
     }
@@ -494,7 +527,7 @@ var Vantrel = (function (V) {
       els.file.addEventListener("change", function () {
         var f = els.file.files && els.file.files[0];
         els.file.value = ""; // the same file can be chosen again
-        if (f) loadFile(f);
+        if (f) loadFile(s, f);
       });
     }
     if (els.monitor) {
@@ -503,7 +536,16 @@ var Vantrel = (function (V) {
         a.mon.gain.setTargetAtTime(monitorGain(els.monitor.value), a.ctx.currentTime, MONITOR_GLIDE);
       });
     }
-    return a;
+  }
+
+  // The preview's sound for a page: in a browser an audio graph around the page's processor,
+  // driven by the foot's controls; inside the plug-in a stand-in that hands on messages.
+  function preview(o) {
+    o = o || {};
+    if (typeof VTHost !== "undefined" && VTHost && VTHost.active) return hostedPreview(o);
+    var s = newSession(o);
+    wireControls(s);
+    return s.a;
   }
 
   V.preview = preview;
