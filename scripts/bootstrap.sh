@@ -10,21 +10,15 @@ set -Eeuo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 . scripts/debian-release.sh
+vt_step_prefix=bootstrap
+. scripts/steps.sh
 cache="$root/.cache"
 juce_version="8.0.6+ds-2"
 juce_dir="$cache/juce"
-package_log="$cache/logs/packages.log"
+package_log="$vt_logs/packages.log"
 started=$SECONDS
 
-# A step's line is finished when it ends, with its time, or with "failed" before the error.
-step_open=0
-step() { printf 'bootstrap: %s ... ' "$1"; step_open=1; step_t0=$SECONDS; }
-step_done() { [ "$step_open" -eq 1 ] || return 0; echo "done ($((SECONDS - step_t0)) s)"; step_open=0; }
-die() {
-  [ "$step_open" -eq 0 ] || { echo failed; step_open=0; }
-  echo "bootstrap: $*" >&2
-  exit 1
-}
+die() { vt_die "$@"; }
 # Anything not handled below still ends with a line of its own.
 trap 'echo "bootstrap: failed: $BASH_COMMAND (scripts/bootstrap.sh line $LINENO)" >&2' ERR
 
@@ -48,7 +42,7 @@ apt_logged() {
   notes=$(tail -n "+$from" "$package_log" | grep -E '^(E|W): |^dpkg: (error|warning)|^Errors were encountered' || true)
   [ -n "$notes" ] || [ "$rc" -eq 0 ] || notes=$(tail -n "+$from" "$package_log" | tail -n 20)
   if [ -n "$notes" ]; then
-    if [ "$rc" -eq 0 ]; then step_done; elif [ "$step_open" -eq 1 ]; then echo failed; step_open=0; fi
+    if [ "$rc" -eq 0 ]; then vt_step_done; else vt_step_failed; fi
     sed 's/^/  /' <<<"$notes" >&2
   fi
   return "$rc"
@@ -72,11 +66,11 @@ install_packages() {
     echo "bootstrap: Debian packages: all $# installed"
     return 0
   fi
-  step "installing ${#missing[@]} of $# Debian packages (log: $package_log)"
+  vt_step "installing ${#missing[@]} of $# Debian packages (log: $package_log)"
   apt_update_once
   apt_logged as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
     || die "apt-get could not install ${missing[*]} (apt's lines above, log: $package_log)"
-  step_done
+  vt_step_done
 }
 
 add_trixie_sources() {
@@ -109,7 +103,7 @@ fetch_juce_source() {
     return 0
   fi
   [ -f "$dsc" ] || add_trixie_sources
-  step "JUCE $juce_version: source package unpacked into .cache/juce, ${#patches[@]} patches applied"
+  vt_step "JUCE $juce_version: source package unpacked into .cache/juce, ${#patches[@]} patches applied"
   [ -f "$dsc" ] || download_juce_source
   local unpacked="$cache/src/juce-unpacked" log="$cache/src/dpkg-source.log"
   rm -rf "$unpacked"
@@ -123,7 +117,7 @@ fetch_juce_source() {
   echo "$patches_sum" >"$unpacked/.vt-patches"
   rm -rf "$juce_dir"
   mv "$unpacked" "$juce_dir"
-  step_done
+  vt_step_done
 }
 
 # As root, apt downloads as its own user _apt, who cannot write a folder of root's home:
@@ -160,14 +154,14 @@ install_npm_packages() {
     return 0
   fi
   command -v npm >/dev/null || die "npm is not installed: install Debian's npm package"
-  mkdir -p "$cache/logs"
-  step "npm packages installed as package-lock.json says"
+  mkdir -p "$vt_logs"
+  vt_step "npm packages installed as package-lock.json says"
   # --engine-strict: a package whose engines field refuses this node or npm stops the
   # install instead of leaving a warning that no one reads.
-  npm ci --no-audit --no-fund --loglevel=error --engine-strict >"$cache/logs/npm.log" \
+  npm ci --no-audit --no-fund --loglevel=error --engine-strict >"$vt_logs/npm.log" \
     || die "npm ci failed (npm's message above): a package that needs another node or npm (EBADENGINE), the network, or package-lock.json"
   echo "$lock_sum" >"$stamp"
-  step_done
+  vt_step_done
 }
 
 vt_release_supported \
