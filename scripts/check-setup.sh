@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks, on this machine, that the bootstrap's package list fits this Debian release
 # (every package has a candidate in apt's lists; no network) and that every command the
-# scripts, the tests and the build call is there after the bootstrap.
+# scripts, the tests and the build call is there after the bootstrap, and that this node
+# and npm are ones every package of the lock file accepts.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/debian-release.sh"
@@ -27,11 +28,22 @@ while read -r command package; do
   command -v "$command" >/dev/null || fail "command $command is missing: run scripts/bootstrap.sh (package $package)"
 done <<<"$(vt_commands "$clang_version")"
 
+# The lock file's engines fields against this node and npm: a driver that needs a newer
+# Node than the release ships is named here, not half-way through the tests.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  npm_version=$(npm --version 2>/dev/null) || npm_version=unknown
+  engines=$(node "$root/scripts/check-engines.js" "$root/package-lock.json" "$npm_version" 2>&1) || {
+    [ -n "$engines" ] || engines="scripts/check-engines.js failed without saying why"
+    while IFS= read -r line; do fail "package-lock.json: $line"; done <<<"$engines"
+  }
+fi
+
 for command in $vt_base_commands; do
   command -v "$command" >/dev/null || fail "command $command of Debian's base system is missing"
 done
 
 if [ "$failed" -eq 0 ]; then
-  echo "check-setup: ${#packages[@]} packages exist for $(vt_this_release); every command is there"
+  echo "check-setup: ${#packages[@]} packages exist for $(vt_this_release); every command is there;" \
+    "node $(node --version) and npm $npm_version meet the lock file"
 fi
 exit "$failed"

@@ -6,11 +6,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 build="${VT_BUILD_DIR:-$root/build}"
 jobs="${VT_JOBS:-$(nproc)}"
+vt_step_prefix=main-job
+. scripts/steps.sh
 
 bash scripts/bootstrap.sh
 export CCACHE_BASEDIR="$root"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" --target VantrelGateLite_VST3 VantrelGateLite_Standalone vantrel-gate-render
+vt_step_logged "configuring $build" "$vt_logs/main-configure.log" \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || vt_die "CMake could not configure $build (its errors above)"
+vt_step_logged "building the plug-in, the standalone program and the renderer" "$vt_logs/main-build.log" \
+  cmake --build "$build" -j "$jobs" --target VantrelGateLite_VST3 VantrelGateLite_Standalone vantrel-gate-render \
+  || vt_die "the build failed (the compiler's errors above)"
 
 artefacts="$build/vst3/VantrelGateLite_artefacts/Release"
 bundle="$artefacts/VST3/Vantrel Gate Lite.vst3"

@@ -96,7 +96,7 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
     auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    auto* component = vt::hosttest::vst3ComponentOf (*plugin);
     ASSERT_NE (component, nullptr);
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
     ASSERT_TRUE (processor);

@@ -191,7 +191,7 @@ TEST_F (HostedPlugin, StoppingProcessingEmptiesTheLookAheadAndTheTailCoversIt)
 
     play (*p, 10, 0.5f);
     // What a host does on stop and play: processing off and on, the component left active.
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (p->getPlatformSpecificData());
+    auto* component = vt::hosttest::vst3ComponentOf (*p);
     ASSERT_NE (component, nullptr);
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
     ASSERT_TRUE (processor);

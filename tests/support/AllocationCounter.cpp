@@ -94,8 +94,8 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 }
 
 // The C functions above count; operator new counts through them.
- #define VT_NOTE_NEW()
- #define VT_NOTE_DELETE()
+ #define VT_NOTE_NEW() ((void) 0)
+ #define VT_NOTE_DELETE() ((void) 0)
 #else
  #define VT_NOTE_NEW() note()
  #define VT_NOTE_DELETE() note()

@@ -20,6 +20,9 @@ public:
     void replaceSoon() { triggerAsyncUpdate(); }
 
 private:
+    // The watcher's own overloads (by component) stay as they are; they call the two below.
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
     void componentMovedOrResized (bool wasMoved, bool wasResized) override;
     void componentPeerChanged() override { replaceSoon(); }
     void componentVisibilityChanged() override {}
