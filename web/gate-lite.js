@@ -15,6 +15,12 @@ var VTGateLite = (function () {
   // The scene is drawn at most about 30 times a second (every other frame of a 60 Hz screen):
   // fog and flicker look the same, and a software-rendered canvas costs half as much.
   var SCENE_MS = 1000 / 30 - 4;
+  // At rest a frame about 12 times a second; the timer is set that much short of it, since the
+  // animation frame it asks for comes up to one refresh later.
+  var REST_MS = 1000 / 12;
+  var FRAME_SLACK_MS = 12;
+  // Shown again, the meters and the portcullis move on by at most this much of the time away.
+  var CATCH_UP_MS = 3000;
   var MAX_RATIO = 2.5;
   // Fog layers' pixels per CSS pixel: the fog is soft, and its cost is its pixel count.
   var YARD_RES = 0.5;
@@ -651,6 +657,8 @@ var VTGateLite = (function () {
     var lastMist = null;
     var lastGroove = "";
     var lastWords = "";
+    var lastGridY = null;
+    var lastFogAmt = null;
     var texts = { red: NaN, active: null, bypassed: null, engraved: "", thr: NaN, thrText: "" };
 
     function zoom() {
@@ -948,6 +956,7 @@ var VTGateLite = (function () {
       var box = [Infinity, Infinity, -Infinity, -Infinity];
       var groove = (m.active ? grooveY(g, m.key).toFixed(2) : "") + (notchLit(m) ? "+" : "-") + m.threshold;
       var words = (m.bypassed ? "B" : "") + (m.open > 0.5 || m.bypassed ? "O" : "S") + engravedText(m);
+      var moved = whole || !!mistBox || !!lastMist || groove !== lastGroove || words !== lastWords;
       if (whole) {
         union(box, 0, 0, g.W, g.H);
         whole = false;
@@ -962,6 +971,7 @@ var VTGateLite = (function () {
       lastGroove = groove;
       lastWords = words;
       var d = deviceBox(box[0] - 1, box[1] - 1, box[2] + 1, box[3] + 1, g.ratio, false);
+      d.moved = moved;
       var x1 = Math.min(canvas.width, d.x + d.w);
       var y1 = Math.min(canvas.height, d.y + d.h);
       d.x = Math.max(0, d.x);
@@ -996,7 +1006,8 @@ var VTGateLite = (function () {
       return true;
     }
 
-    // One frame of the scene, once prepare() said yes.
+    // One frame of the scene, once prepare() said yes. Answers whether anything moved besides
+    // the torches and the courtyard's fog.
     // m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
     function draw(m) {
       var oh = g.GY - g.TOPY;
@@ -1008,6 +1019,10 @@ var VTGateLite = (function () {
       mist.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
       mist.drift(m.dt);
       var d = changes(m, mistUpdate());
+      var gridY = Math.round(bottom * g.ratio);
+      var moved = d.moved || gridY !== lastGridY || fogAmt !== lastFogAmt;
+      lastGridY = gridY;
+      lastFogAmt = fogAmt;
 
       c.setTransform(1, 0, 0, 1, 0, 0);
       c.globalAlpha = 1;
@@ -1047,7 +1062,7 @@ var VTGateLite = (function () {
       }
       c.restore();
       frames++;
-      return true;
+      return moved;
     }
 
     return {
@@ -1185,8 +1200,18 @@ var VTGateLite = (function () {
     var preview = null;
     var kit = null;
     var m = { t: 0, dt: 0, active: false, key: SILENCE_DB, red: 0, lift: 0, open: 0, threshold: -26, bypassed: false };
+    var wakeLoop = function () {};
+
+    // A report that would move a meter, the reduction or the gate's state ends a rest at once.
+    function takeReport(x) {
+      var rose = levelDb(peak(x.inPk)) > s.inDb || levelDb(peak(x.outPk)) > s.outDb || levelDb(peak(x.key)) > s.key;
+      var red = (reduction(x.red) + reduction(x.redMin)) / 2;
+      acc.feed(x, performance.now());
+      if (rose || Math.abs(red - s.red) > 0.05) wakeLoop();
+    }
 
     function push() {
+      wakeLoop();
       if (!preview || !kit) return;
       try {
         preview.post(settings(kit.v));
@@ -1198,8 +1223,9 @@ var VTGateLite = (function () {
     function onState(d) {
       var x = d && d.x;
       if (!x || typeof x !== "object" || x.type !== "meter") return;
+      if ((x.live === true) !== playing) wakeLoop();
       playing = x.live === true;
-      if (playing) acc.feed(x, performance.now());
+      if (playing) takeReport(x);
     }
 
     kit = VTLite.init({
@@ -1227,7 +1253,7 @@ var VTGateLite = (function () {
         onReady: push,
         onMessage: function (d) {
           if (d && d.type === "fault") els.status.textContent = "Audio engine recovered: " + String(d.message);
-          else acc.feed(d, performance.now());
+          else if (d && typeof d === "object" && d.type === "meter") takeReport(d);
         },
       });
       if (typeof URLSearchParams === "function" && new URLSearchParams(location.search).has("play")) {
@@ -1259,6 +1285,7 @@ var VTGateLite = (function () {
 
     function relayout() {
       if (art) art.layout();
+      wakeLoop();
     }
     window.addEventListener("resize", relayout);
     window.addEventListener("vtwindow", relayout);
@@ -1269,22 +1296,86 @@ var VTGateLite = (function () {
       return playing && now - acc.last < REPORT_STALE_MS;
     }
 
-    // Only what changed goes to the page, so a still meter costs no style work.
+    // Only what changed goes to the page, so a still meter costs no style work. Answers
+    // whether anything changed.
     function paintPlate() {
+      var changed = false;
       readout(s, m.active, out);
       for (var k in bars) {
         if (out[k] !== written[k] && bars[k]) bars[k].style.height = out[k];
+        changed = changed || out[k] !== written[k];
         written[k] = out[k];
       }
       for (k in numbers) {
         if (out[k] !== written[k] && numbers[k]) numbers[k].textContent = out[k];
+        changed = changed || out[k] !== written[k];
         written[k] = out[k];
       }
+      return changed;
     }
 
+    // The loop runs only while someone can see the face, and at the display's rate only while
+    // something besides the torches and the courtyard's fog moves: their flicker is under
+    // 2.5 Hz and the fog slow, so at rest a frame every REST_MS shows them the same.
     var lastTs = null;
     var lastDrawn = null;
+    var resting = false;
+    var rafId = 0;
+    var timerId = 0;
+    var hiddenAt = null;
+
+    function seen() {
+      if (document.hidden) return false;
+      return !(kit.HOST && VTHost.shown === false);
+    }
+
+    function run() {
+      if (rafId || timerId || !seen()) return;
+      if (!resting || lastDrawn === null) {
+        rafId = window.requestAnimationFrame(frame);
+        return;
+      }
+      timerId = setTimeout(function () {
+        timerId = 0;
+        if (seen()) rafId = window.requestAnimationFrame(frame);
+      }, Math.max(0, REST_MS - FRAME_SLACK_MS - (performance.now() - lastDrawn)));
+    }
+
+    // Something new to show: the next frame comes at the display's rate.
+    function wake() {
+      resting = false;
+      if (timerId) clearTimeout(timerId);
+      timerId = 0;
+      run();
+    }
+    wakeLoop = wake;
+
+    // Hidden, the loop holds neither a frame nor a timer. Shown again, the shown state first
+    // moves on by the time it was away, so the first frame shows where things are now.
+    function visibilityChanged() {
+      if (!seen()) {
+        if (rafId) window.cancelAnimationFrame(rafId);
+        if (timerId) clearTimeout(timerId);
+        rafId = timerId = 0;
+        if (hiddenAt === null) hiddenAt = performance.now();
+        return;
+      }
+      if (hiddenAt !== null) {
+        var now = performance.now();
+        var away = Math.min(now - hiddenAt, CATCH_UP_MS);
+        hiddenAt = null;
+        lastTs = lastDrawn = null;
+        var active = isActive(now);
+        var bypassed = kit.v.bypass > 0.5;
+        for (var t = 0; t < away; t += 100) motion(s, acc, 0.1, active, kit.v.range, bypassed);
+      }
+      wake();
+    }
+    document.addEventListener("visibilitychange", visibilityChanged);
+    window.addEventListener("vtshown", visibilityChanged);
+
     function frame(ts) {
+      rafId = 0;
       var dt = lastTs === null ? 0 : clamp((ts - lastTs) / 1000, 0, 0.1) || 0;
       lastTs = ts;
       var v = kit.v;
@@ -1293,7 +1384,7 @@ var VTGateLite = (function () {
       var drawable = due && !!art && art.prepare();
       m.active = isActive(performance.now());
       motion(s, acc, dt, m.active, v.range, bypassed);
-      paintPlate();
+      var moved = paintPlate();
       if (drawable) {
         m.t = ts / 1000;
         m.dt = lastDrawn === null ? 0 : clamp((ts - lastDrawn) / 1000, 0, 0.1) || 0;
@@ -1303,12 +1394,15 @@ var VTGateLite = (function () {
         m.open = s.open;
         m.threshold = v.threshold;
         m.bypassed = bypassed;
-        art.draw(m);
+        moved = art.draw(m) || moved;
         lastDrawn = ts;
+        resting = !moved;
+      } else if (!art) {
+        resting = !moved;
       }
-      window.requestAnimationFrame(frame);
+      run();
     }
-    window.requestAnimationFrame(frame);
+    run();
 
     page = {
       view: function () {
