@@ -6,13 +6,15 @@
 # view helper, WebKit's processes, jalv), over a window of seconds per case. A benchmark,
 # not a test:
 #   bash bench/face/face-cpu.sh <standalone program> <vt_jack_loop> [seconds, default 15]
-# Cases: the peer playing; our face playing, at rest (input silent), its window unmapped
-# while playing, and mapped again. A busy machine shows in the figures: the load average is
+# Cases: the peer playing; our face playing, at rest (input silent, 10 s after the take
+# stopped), its window unmapped while playing, and mapped again. The program's own line
+# includes its audio; "(its-message-thread)" is the part of it the editor and stream run in. A busy machine shows in the figures: the load average is
 # printed first.
 set -uo pipefail
 program=$1 loop=$2
 seconds=${3:-15}
 settle=${VT_SETTLE:-4}
+rest_settle=${VT_REST_SETTLE:-10}
 peer_uri=http://lsp-plug.in/plugins/lv2/gate_stereo
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../tests/webview/xvfb-session.sh"
@@ -49,7 +51,8 @@ descendants() {
   echo "$1"
   for p in $(pgrep -P "$1"); do descendants "$p"; done
 }
-# utime + stime in clock ticks (fields 14 and 15; the name in field 2 may hold spaces).
+# utime + stime in clock ticks (fields 14 and 15; the name in field 2 may hold spaces) of a
+# process, or of one thread given as pid/task/tid.
 ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
 # What a process is: the program itself, JUCE's web view helper (the program started again
 # as a helper), WebKit's processes by their own names.
@@ -69,16 +72,20 @@ role() {
 measure() {
   local root=$1 p now t0 t1
   declare -A start
-  for p in $(descendants "$root"); do start[$p]=$(ticks "$p"); done
+  local main=$root/task/$root   # the program's main thread: JUCE's message thread, the editor's side
+  for p in $(descendants "$root") "$main"; do start[$p]=$(ticks "$p"); done
   t0=$(date +%s.%N)
   sleep "$seconds"
   t1=$(date +%s.%N)
-  for p in $(descendants "$root"); do
-    now=$(ticks "$p")
-    [ -n "$now" ] || continue
-    echo "$(role "$p" "$root") $(( now - ${start[$p]:-0} ))"   # one born meanwhile counts from its start
-  done | awk -v hz="$(getconf CLK_TCK)" -v span="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
-    { used[$1] += $2; total += $2 }
+  {
+    for p in $(descendants "$root"); do
+      now=$(ticks "$p")
+      [ -n "$now" ] || continue
+      echo "$(role "$p" "$root") $(( now - ${start[$p]:-0} ))"   # one born meanwhile counts from its start
+    done
+    echo "(its-message-thread) $(( $(ticks "$main") - ${start[$main]} ))"
+  } | awk -v hz="$(getconf CLK_TCK)" -v span="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" '
+    { used[$1] += $2; if ($1 !~ /^\(/) total += $2 }
     END { for (r in used) printf "%s %.3f\n", r, used[r] / hz / span; printf "total %.3f\n", total / hz / span }'
 }
 
@@ -143,7 +150,7 @@ start_loop "Vantrel Gate Lite:in_1" "Vantrel Gate Lite:in_2"
 sleep "$settle"
 run_case "ours, take playing" "$program_pid"
 stop_loop
-sleep "$settle"
+sleep "$rest_settle"   # the fog poured out fades and the held peaks fall to the meters' floor
 run_case "ours, at rest (input silent)" "$program_pid"
 start_loop "Vantrel Gate Lite:in_1" "Vantrel Gate Lite:in_2"
 xdotool windowunmap --sync "$window"

@@ -29,7 +29,10 @@ const CASES = {
         const { page, close, errors } = await s.open({ hosted: true, width, height, init: [installVirtualClock] });
         await page.evaluate(() => document.fonts.ready);
         // The chassis face is a picture made once, a moment after the page starts.
-        await page.waitForFunction(() => document.getElementById('app').style.background.includes('url('));
+        // (Asked from here: the page's own timers and frames wait for the test's clock.)
+        for (let i = 0; i < 300 && !(await page.evaluate(() => document.getElementById('app').style.background.includes('url('))); i++) {
+          await new Promise((r) => setTimeout(r, 100));
+        }
         await page.evaluate((st) => window.__vtClock.advance(4500, st), d);
         // Then a picture after each scene frame of the next 20 display refreshes, named by
         // the refresh: at rest the scene is drawn on some refreshes only, and pictures of the
