@@ -634,7 +634,8 @@ var VTGateLite = (function () {
   function GateScene(canvas, app) {
     this.canvas = canvas;
     this.app = app;
-    this.c = (canvas.getContext && canvas.getContext("2d")) || null;
+    // Opaque: the scene covers its canvas whole, and the web view then paints nothing under it.
+    this.c = (canvas.getContext && canvas.getContext("2d", { alpha: false })) || null;
     this.pictures = {
       bg: document.createElement("canvas"),
       arch: document.createElement("canvas"),
@@ -1426,7 +1427,13 @@ var VTGateLite = (function () {
       var drawable = due && !!art && art.prepare();
       m.active = isActive(performance.now());
       motion(s, acc, dt, m.active, v.range, bypassed);
-      var moved = paintPlate();
+      // The plate's meters change with the scene's frames, not every refresh: the reports
+      // come 30 times a second, and each change is a repaint of the page.
+      var moved = due && paintPlate();
+      if (!due) {
+        run();
+        return;
+      }
       if (drawable) {
         m.t = ts / 1000;
         m.dt = lastDrawn === null ? 0 : clamp((ts - lastDrawn) / 1000, 0, 0.1) || 0;
