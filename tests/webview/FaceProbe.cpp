@@ -474,7 +474,7 @@ private:
             const auto shows = "(function () { var v = VTGateLite.view(); return v.frames > " + before.toString()
                                + " && v.notchY === Math.round(VTGateLite.grooveY(v.layout, " + db + ")) + 0.5; })()";
             const auto start = juce::Time::getMillisecondCounter();
-            waitForPage ("the scene to draw again with the threshold at " + db + " dB", shows, 3000, [this, start, then] (const juce::var&)
+            waitForPage ("the scene to draw again with the threshold at " + db + " dB", shows, 3000, [start, then] (const juce::var&)
             {
                 say ("drawing again after " + juce::String ((int) (juce::Time::getMillisecondCounter() - start)) + " ms");
                 then();
