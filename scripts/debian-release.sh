@@ -80,7 +80,8 @@ vt_packages() {
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
-    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils | tr ' ' '\n'
+    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils \
+    jalv lsp-plugins-lv2 | tr ' ' '\n'   # the last two: the face's CPU benchmark's peer
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
@@ -109,6 +110,7 @@ pgrep procps
 ps procps
 jackd jackd2
 jack_lsp $jack_tools
+jalv.gtk3 jalv
 chromium chromium
 node nodejs
 npm npm

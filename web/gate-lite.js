@@ -15,6 +15,12 @@ var VTGateLite = (function () {
   // The scene is drawn at most about 30 times a second (every other frame of a 60 Hz screen):
   // fog and flicker look the same, and a software-rendered canvas costs half as much.
   var SCENE_MS = 1000 / 30 - 4;
+  // At rest a frame about 12 times a second; the timer is set that much short of it, since the
+  // animation frame it asks for comes up to one refresh later.
+  var REST_MS = 1000 / 12;
+  var FRAME_SLACK_MS = 12;
+  // Shown again, the meters and the portcullis move on by at most this much of the time away.
+  var CATCH_UP_MS = 3000;
   var MAX_RATIO = 2.5;
   // Fog layers' pixels per CSS pixel: the fog is soft, and its cost is its pixel count.
   var YARD_RES = 0.5;
@@ -628,452 +634,504 @@ var VTGateLite = (function () {
     ];
   }
 
-  // The scene on its canvas. Software rendering pays for every pixel a gradient or a scaled
-  // image covers, so what never moves is drawn once per layout (the background with the
-  // courtyard, the arch as an overlay, the torches' light); the fog, soft by nature, is worked
-  // out in small layers at a fraction of the resolution and scaled up once per frame; clips are
-  // whole-pixel rectangles, the arch overlay covering what lies outside the opening above its
-  // jambs.
-  function scene(canvas, app) {
-    var c = canvas.getContext && canvas.getContext("2d");
-    var bg = document.createElement("canvas");
-    var arch = document.createElement("canvas");
-    var rimShade = document.createElement("canvas");
-    var grid = document.createElement("canvas");
-    var yardLayer = document.createElement("canvas");
-    var mistLayer = document.createElement("canvas");
-    var yardMid = document.createElement("canvas");
-    var mistMid = document.createElement("canvas");
-    var yardField = null;
-    var mistField = null;
-    var yardImage = null;
-    var mistImage = null;
-    var lights = [document.createElement("canvas"), document.createElement("canvas")];
-    var g = null;
-    var paints = null;
-    var at = null; // device-pixel places: inside (the opening's clip), arch, lights
-    var yard = courtyardPuffs();
-    var mist = fog();
-    var frames = 0;
-    var notchY = null;
-    var whole = true; // the next frame draws everything
-    var lastMist = null;
-    var lastGroove = "";
-    var lastWords = "";
-    var texts = { red: NaN, active: null, bypassed: null, engraved: "", thr: NaN, thrText: "" };
+  // The scene on its canvas, one layer a method. Software rendering pays for every pixel a
+  // gradient or a scaled image covers, so what never moves is drawn once per layout (the
+  // background with the courtyard, the arch as an overlay, the portcullis, the rim's shade, the
+  // torches' light); the fog, soft by nature, is worked out in small layers at a fraction of the
+  // resolution and scaled up once per frame; clips are whole-pixel rectangles, the arch overlay
+  // covering what lies outside the opening above its jambs.
+  function GateScene(canvas, app) {
+    this.canvas = canvas;
+    this.app = app;
+    // Opaque: the scene covers its canvas whole, and the web view then paints nothing under it.
+    this.c = (canvas.getContext && canvas.getContext("2d", { alpha: false })) || null;
+    this.pictures = {
+      bg: document.createElement("canvas"),
+      arch: document.createElement("canvas"),
+      rimShade: document.createElement("canvas"),
+      grid: document.createElement("canvas"),
+      lights: [document.createElement("canvas"), document.createElement("canvas")],
+    };
+    this.yard = { puffs: courtyardPuffs(), layer: document.createElement("canvas"), mid: document.createElement("canvas"), field: null, image: null };
+    this.mist = { puffs: fog(), layer: document.createElement("canvas"), mid: document.createElement("canvas"), field: null, image: null };
+    this.g = null; // geometry and pixel ratio of the last layout
+    this.at = null; // device-pixel places: inside (the opening's clip), arch, grid, shade, lights
+    this.paints = null;
+    this.frames = 0;
+    this.notchY = null;
+    // What the last frame showed, so the next one redraws only what changed.
+    this.last = { whole: true, mist: null, groove: "", words: "", gridY: null, fogAmt: null };
+    this.texts = { red: NaN, active: null, bypassed: null, engraved: "", thr: NaN, thrText: "" };
+  }
 
-    function zoom() {
-      var z = app ? parseFloat(app.style.zoom) : NaN;
-      return z > 0 && isFinite(z) ? z : 1;
+  GateScene.prototype.zoom = function () {
+    var z = this.app ? parseFloat(this.app.style.zoom) : NaN;
+    return z > 0 && isFinite(z) ? z : 1;
+  };
+
+  GateScene.prototype.ratioNow = function () {
+    return Math.min((window.devicePixelRatio || 1) * this.zoom(), MAX_RATIO);
+  };
+
+  // ---- Once per layout ----
+
+  GateScene.prototype.layout = function () {
+    var canvas = this.canvas;
+    var W = canvas.clientWidth;
+    var H = canvas.clientHeight;
+    if (!W || !H || !this.c) return false;
+    var ratio = this.ratioNow();
+    var g = geometry(W, H);
+    g.ratio = ratio;
+    this.g = g;
+    canvas.width = this.pictures.bg.width = Math.round(W * ratio);
+    canvas.height = this.pictures.bg.height = Math.round(H * ratio);
+    this.at = {
+      inside: deviceBox(g.CX - g.AW, g.TOPY, g.CX + g.AW, g.GY, ratio, true),
+      arch: deviceBox(g.CX - g.AW, g.TOPY, g.CX + g.AW, g.SY, ratio, false),
+      lights: [],
+    };
+    this.buildBackground();
+    this.at.grid = this.buildPortcullis(g.GY - g.TOPY);
+    this.last.whole = true;
+    var shade = this.pictures.rimShade;
+    shade.width = canvas.width;
+    shade.height = canvas.height;
+    this.at.shade = drawRimShade(shade.getContext("2d"), W, H, ratio);
+    this.buildFogLayers();
+    this.buildLights();
+    var c = this.c;
+    this.paints = {
+      pile: linearY(c, g.GY - 70, g.GY, [0, "rgba(200,226,220,0)", 1, "rgba(200,226,220,1)"]),
+      shadow: linearY(c, g.TOPY, g.TOPY + 34, [0, "rgba(0,0,0,.65)", 1, "rgba(0,0,0,0)"]),
+    };
+    return true;
+  };
+
+  // The background, and the wall and arch over the opening's box with the opening cut out;
+  // the courtyard goes into the background after the overlay is taken.
+  GateScene.prototype.buildBackground = function () {
+    var g = this.g;
+    var ratio = g.ratio;
+    var bg = this.pictures.bg;
+    var arch = this.pictures.arch;
+    var box = this.at.arch;
+    var b = bg.getContext("2d");
+    b.setTransform(ratio, 0, 0, ratio, 0, 0);
+    drawBackground(b, g);
+    arch.width = box.w;
+    arch.height = box.h;
+    var a = arch.getContext("2d");
+    a.drawImage(bg, box.x, box.y, box.w, box.h, 0, 0, box.w, box.h);
+    a.globalCompositeOperation = "destination-out";
+    a.setTransform(ratio, 0, 0, ratio, -box.x, -box.y);
+    openingPath(a, g);
+    a.fill();
+    drawCourtyard(b, g);
+  };
+
+  // The portcullis with all its bars: it only ever moves up and down, and a bar above the
+  // crown lies outside the opening's clip anyway. Placed on whole device pixels, so each frame
+  // copies it pixel for pixel.
+  GateScene.prototype.buildPortcullis = function (oh) {
+    var g = this.g;
+    var grid = this.pictures.grid;
+    var ratio = g.ratio;
+    var x0 = Math.floor((g.CX - g.AW) * ratio);
+    var edge = Math.ceil((oh + 20) * ratio);
+    grid.width = Math.ceil(2 * g.AW * ratio) + 2;
+    grid.height = edge + 1;
+    var l = grid.getContext("2d");
+    var left = g.CX - g.AW;
+    var span = 2 * g.AW;
+    var k;
+    l.fillStyle = linearY(l, -2, 3, [0, "#4b5250", 1, "#151918"]);
+    for (k = 0; k < 7; k++) {
+      l.setTransform(ratio, 0, 0, ratio, -x0, edge + ratio * (-14 - 26 * k));
+      l.fillRect(left, -2, span, 5);
     }
-
-    function ratioNow() {
-      return Math.min((window.devicePixelRatio || 1) * zoom(), MAX_RATIO);
+    l.fillStyle = gradient(l.createLinearGradient(-3, 0, 3, 0), [0, "#1a1e1d", 0.45, "#5c6461", 1, "#141716"]);
+    for (k = 0; k < 9; k++) {
+      l.setTransform(ratio, 0, 0, ratio, ratio * (left + (span / 9) * (k + 0.5)) - x0, edge);
+      l.beginPath();
+      l.rect(-3, -(oh + 20), 6, oh + 12);
+      l.moveTo(-3, -8);
+      l.lineTo(3, -8);
+      l.lineTo(0, 0);
+      l.closePath();
+      l.fill();
     }
+    return { x: x0, edge: edge };
+  };
 
-    function layout() {
-      var W = canvas.clientWidth;
-      var H = canvas.clientHeight;
-      if (!W || !H || !c) return false;
-      var ratio = ratioNow();
-      g = geometry(W, H);
-      g.ratio = ratio;
-      canvas.width = bg.width = Math.round(W * ratio);
-      canvas.height = bg.height = Math.round(H * ratio);
-      at = {
-        inside: deviceBox(g.CX - g.AW, g.TOPY, g.CX + g.AW, g.GY, ratio, true),
-        arch: deviceBox(g.CX - g.AW, g.TOPY, g.CX + g.AW, g.SY, ratio, false),
-        lights: [],
-      };
+  GateScene.prototype.buildFogLayers = function () {
+    var g = this.g;
+    var yard = this.yard;
+    var mist = this.mist;
+    yard.layer.width = Math.ceil(2 * g.AW * YARD_RES);
+    yard.layer.height = Math.ceil((g.GY - g.TOPY) * YARD_RES);
+    mist.layer.width = Math.ceil(g.W * MIST_RES);
+    mist.layer.height = Math.ceil((g.H - g.TOPY) * MIST_RES);
+    yard.field = fogField(yard.layer.width, yard.layer.height);
+    mist.field = fogField(mist.layer.width, mist.layer.height);
+    yard.image = tinted(yard.layer, 200, 226, 220);
+    mist.image = tinted(mist.layer, 214, 234, 228);
+    // Each layer has its own step: one that the frame still shows is never drawn over.
+    yard.mid.width = 2 * g.AW + 2;
+    yard.mid.height = g.GY - g.TOPY + 2;
+    mist.mid.width = Math.ceil(g.W) + 2;
+    mist.mid.height = Math.ceil(g.H - g.TOPY) + 2;
+  };
 
-      var b = bg.getContext("2d");
-      b.setTransform(ratio, 0, 0, ratio, 0, 0);
-      drawBackground(b, g);
-
-      // The wall and arch over the opening's box, with the opening cut out.
-      arch.width = at.arch.w;
-      arch.height = at.arch.h;
-      var a = arch.getContext("2d");
-      a.drawImage(bg, at.arch.x, at.arch.y, at.arch.w, at.arch.h, 0, 0, at.arch.w, at.arch.h);
-      a.globalCompositeOperation = "destination-out";
-      a.setTransform(ratio, 0, 0, ratio, -at.arch.x, -at.arch.y);
-      openingPath(a, g);
-      a.fill();
-
-      drawCourtyard(b, g);
-
-      at.grid = drawPortcullisSprite(g.GY - g.TOPY);
-      whole = true;
-
-      rimShade.width = canvas.width;
-      rimShade.height = canvas.height;
-      at.shade = drawRimShade(rimShade.getContext("2d"), W, H, ratio);
-
-      yardLayer.width = Math.ceil(2 * g.AW * YARD_RES);
-      yardLayer.height = Math.ceil((g.GY - g.TOPY) * YARD_RES);
-      mistLayer.width = Math.ceil(W * MIST_RES);
-      mistLayer.height = Math.ceil((H - g.TOPY) * MIST_RES);
-      yardField = fogField(yardLayer.width, yardLayer.height);
-      mistField = fogField(mistLayer.width, mistLayer.height);
-      yardImage = tinted(yardLayer, 200, 226, 220);
-      mistImage = tinted(mistLayer, 214, 234, 228);
-      // Each layer has its own step: one that the frame still shows is never drawn over.
-      yardMid.width = 2 * g.AW + 2;
-      yardMid.height = g.GY - g.TOPY + 2;
-      mistMid.width = Math.ceil(W) + 2;
-      mistMid.height = Math.ceil(H - g.TOPY) + 2;
-
-      // Each torch's warm light at full strength; a frame dims it by its flicker.
-      for (var k = 0; k < 2; k++) {
-        var tx = g.CX + (k ? 1 : -1) * g.TDX;
-        var ty = g.TY;
-        var box = deviceBox(tx - 120, ty + 10 - 120, tx + 120, ty + 10 + 120, ratio, false);
-        at.lights.push(box);
-        lights[k].width = box.w;
-        lights[k].height = box.h;
-        var l = lights[k].getContext("2d");
-        l.setTransform(ratio, 0, 0, ratio, -box.x, -box.y);
-        l.fillStyle = gradient(l.createRadialGradient(tx, ty, 2, tx, ty + 10, 120), [
-          0, "rgba(255,170,90,1)",
-          1, "rgba(255,170,90,0)",
-        ]);
-        l.beginPath();
-        l.arc(tx, ty + 10, 120, 0, 2 * Math.PI);
-        l.fill();
-      }
-
-      paints = {
-        pile: linearY(c, g.GY - 70, g.GY, [0, "rgba(200,226,220,0)", 1, "rgba(200,226,220,1)"]),
-        shadow: linearY(c, g.TOPY, g.TOPY + 34, [0, "rgba(0,0,0,.65)", 1, "rgba(0,0,0,0)"]),
-      };
-      return true;
+  // Each torch's warm light at full strength; a frame dims it by its flicker.
+  GateScene.prototype.buildLights = function () {
+    var g = this.g;
+    var ratio = g.ratio;
+    for (var k = 0; k < 2; k++) {
+      var tx = g.CX + (k ? 1 : -1) * g.TDX;
+      var ty = g.TY;
+      var box = deviceBox(tx - 120, ty + 10 - 120, tx + 120, ty + 10 + 120, ratio, false);
+      var light = this.pictures.lights[k];
+      this.at.lights.push(box);
+      light.width = box.w;
+      light.height = box.h;
+      var l = light.getContext("2d");
+      l.setTransform(ratio, 0, 0, ratio, -box.x, -box.y);
+      l.fillStyle = gradient(l.createRadialGradient(tx, ty, 2, tx, ty + 10, 120), [
+        0, "rgba(255,170,90,1)",
+        1, "rgba(255,170,90,0)",
+      ]);
+      l.beginPath();
+      l.arc(tx, ty + 10, 120, 0, 2 * Math.PI);
+      l.fill();
     }
+  };
 
-    function base() {
-      c.setTransform(g.ratio, 0, 0, g.ratio, 0, 0);
-      c.globalAlpha = 1;
+  // ---- Every frame ----
+
+  // Whether the scene can be drawn this frame, laid out anew when its size or pixel ratio
+  // moved. Asked before the frame touches the page, so reading the size forces no layout.
+  GateScene.prototype.prepare = function () {
+    var W = this.canvas.clientWidth;
+    var H = this.canvas.clientHeight;
+    var g = this.g;
+    if (!W || !H || !this.c) return false;
+    if (!g || W !== g.W || H !== g.H || this.ratioNow() !== g.ratio) return this.layout();
+    return true;
+  };
+
+  // One frame of the scene, once prepare() said yes. Answers whether anything moved besides
+  // the torches and the courtyard's fog.
+  // m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
+  GateScene.prototype.draw = function (m) {
+    var g = this.g;
+    var c = this.c;
+    var oh = g.GY - g.TOPY;
+    var bottom = g.GY - m.lift * (oh - 6);
+    var keyT = meterShare(m.key);
+    var fogAmt = m.active ? 0.45 + 0.55 * keyT : 0.45;
+
+    // Fog pouring out under the bars: moved and worked out first, so its place is known.
+    var puffs = this.mist.puffs;
+    puffs.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
+    puffs.drift(m.dt);
+    var d = this.changes(m, this.mistUpdate());
+    var gridY = Math.round(bottom * g.ratio);
+    var moved = d.moved || gridY !== this.last.gridY || fogAmt !== this.last.fogAmt;
+    this.last.gridY = gridY;
+    this.last.fogAmt = fogAmt;
+
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.globalAlpha = 1;
+    c.save();
+    c.beginPath();
+    c.rect(d.x, d.y, d.w, d.h);
+    c.clip();
+    if (d.w > 0 && d.h > 0) c.drawImage(this.pictures.bg, d.x, d.y, d.w, d.h, d.x, d.y, d.w, d.h);
+    this.drawOpening(m, bottom, fogAmt);
+    c.drawImage(this.pictures.arch, this.at.arch.x, this.at.arch.y);
+    this.drawMist();
+    this.drawTorches(m.t);
+    this.drawGroove(m);
+    this.drawEngraving(m);
+    this.drawRimShade();
+    c.restore();
+    this.frames++;
+    return moved;
+  };
+
+  GateScene.prototype.base = function () {
+    this.c.setTransform(this.g.ratio, 0, 0, this.g.ratio, 0, 0);
+    this.c.globalAlpha = 1;
+  };
+
+  // Through the opening, over the courtyard of the background: its fog, the fog piled against
+  // the bars, the portcullis and the shadow in the top of the arch.
+  GateScene.prototype.drawOpening = function (m, bottom, fogAmt) {
+    var c = this.c;
+    var g = this.g;
+    var inside = this.at.inside;
+    c.save();
+    c.beginPath();
+    c.rect(inside.x, inside.y, inside.w, inside.h);
+    c.clip();
+    this.drawYardFog(m.dt, fogAmt);
+    this.base();
+    c.globalAlpha = 0.32 * fogAmt * (1 - 0.6 * m.open);
+    c.fillStyle = this.paints.pile;
+    c.fillRect(g.CX - g.AW, g.GY - 70, 2 * g.AW, 70);
+    c.globalAlpha = 1;
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    c.drawImage(this.pictures.grid, this.at.grid.x, Math.round(bottom * g.ratio) - this.at.grid.edge);
+    this.base();
+    c.fillStyle = this.paints.shadow;
+    c.fillRect(g.CX - g.AW, g.TOPY, 2 * g.AW, 34);
+    c.restore();
+  };
+
+  // A fog layer's pixels (sx, sy, sw, sh) onto the scene, its origin at CSS (ox, oy). Smooth
+  // scaling costs by the pixel it covers: on dense screens the layer is smoothed up to one
+  // pixel per CSS pixel and then stepped up whole, which soft fog does not show.
+  GateScene.prototype.spread = function (layer, mid, res, sx, sy, sw, sh, ox, oy) {
+    var c = this.c;
+    var ratio = this.g.ratio;
+    var k = ratio / res;
+    var dx = ox * ratio + sx * k;
+    var dy = oy * ratio + sy * k;
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    if (ratio <= SMOOTH_RATIO) {
+      c.drawImage(layer, sx, sy, sw, sh, dx, dy, sw * k, sh * k);
+      return;
     }
+    var mw = Math.min(mid.width, Math.ceil(sw / res));
+    var mh = Math.min(mid.height, Math.ceil(sh / res));
+    var mc = mid.getContext("2d");
+    mc.clearRect(0, 0, mw, mh);
+    mc.drawImage(layer, sx, sy, sw, sh, 0, 0, sw / res, sh / res);
+    c.imageSmoothingEnabled = false;
+    c.drawImage(mid, 0, 0, mw, mh, dx, dy, mw * ratio, mh * ratio);
+    c.imageSmoothingEnabled = true;
+  };
 
-    // A fog layer's pixels (sx, sy, sw, sh) onto the scene, its origin at CSS (ox, oy). Smooth
-    // scaling costs by the pixel it covers: on dense screens the layer is smoothed up to one
-    // pixel per CSS pixel and then stepped up whole, which soft fog does not show.
-    function spread(layer, mid, res, sx, sy, sw, sh, ox, oy) {
-      var k = g.ratio / res;
-      var dx = ox * g.ratio + sx * k;
-      var dy = oy * g.ratio + sy * k;
+  GateScene.prototype.drawYardFog = function (dt, fogAmt) {
+    var g = this.g;
+    var yard = this.yard;
+    var oh = g.GY - g.TOPY;
+    var s = YARD_RES;
+    yard.field.clear();
+    for (var i = 0; i < yard.puffs.length; i++) {
+      var p = yard.puffs[i];
+      p.phase += dt * p.speed;
+      var x = 2 * g.AW * p.u + 14 * Math.sin(p.phase);
+      var y = 30 + p.v * (oh - 40) + 6 * Math.cos(0.7 * p.phase);
+      yard.field.add(s * x, s * y, s * p.radius, s * p.radius, 0.16 * fogAmt);
+    }
+    showField(yard.field, yard.image, yard.layer);
+    this.spread(yard.layer, yard.mid, s, 0, 0, yard.layer.width, yard.layer.height, g.CX - g.AW, g.TOPY);
+  };
+
+  // The emitted fog, newest first, worked out in the layer below the crown. Answers the CSS
+  // box it covers, or null.
+  GateScene.prototype.mistUpdate = function () {
+    var g = this.g;
+    var s = MIST_RES;
+    var f = this.mist.field;
+    var puffs = this.mist.puffs;
+    f.clear();
+    for (var i = puffs.n - 1; i >= 0; i--) {
+      var q = puffs.pool[i];
+      var alpha = puffAlpha(q, g.W, g.H);
+      if (alpha < 0.004) continue;
+      f.add(s * q.x, s * (q.y - g.TOPY), s * 1.6 * q.r, s * 0.55 * q.r, alpha);
+    }
+    if (f.x1 <= f.x0 || f.y1 <= f.y0) return null;
+    return [f.x0 / s, f.y0 / s + g.TOPY, f.x1 / s, f.y1 / s + g.TOPY];
+  };
+
+  // Only the used part of the fog's layer is spread.
+  GateScene.prototype.drawMist = function () {
+    var mist = this.mist;
+    var f = mist.field;
+    if (f.x1 <= f.x0 || f.y1 <= f.y0) return;
+    showField(f, mist.image, mist.layer);
+    this.spread(mist.layer, mist.mid, MIST_RES, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0, 0, this.g.TOPY);
+  };
+
+  GateScene.prototype.drawTorches = function (t) {
+    var c = this.c;
+    var g = this.g;
+    for (var k = 0; k < 2; k++) {
+      var tx = g.CX + (k ? 1 : -1) * g.TDX;
+      var ty = g.TY;
+      var f = 0.85 + 0.15 * Math.sin(9 * t + 2 * k) * Math.sin(5.3 * t + k);
       c.setTransform(1, 0, 0, 1, 0, 0);
-      if (g.ratio <= SMOOTH_RATIO) {
-        c.drawImage(layer, sx, sy, sw, sh, dx, dy, sw * k, sh * k);
-        return;
-      }
-      var mw = Math.min(mid.width, Math.ceil(sw / res));
-      var mh = Math.min(mid.height, Math.ceil(sh / res));
-      var m = mid.getContext("2d");
-      m.clearRect(0, 0, mw, mh);
-      m.drawImage(layer, sx, sy, sw, sh, 0, 0, sw / res, sh / res);
-      c.imageSmoothingEnabled = false;
-      c.drawImage(mid, 0, 0, mw, mh, dx, dy, mw * g.ratio, mh * g.ratio);
-      c.imageSmoothingEnabled = true;
-    }
-
-    // Pixels of one colour for a fog layer; each frame writes only their alpha.
-    function tinted(layer, r, gr, b) {
-      var image = layer.getContext("2d").createImageData(layer.width, layer.height);
-      var d = image.data;
-      for (var i = 0; i < d.length; i += 4) {
-        d[i] = r;
-        d[i + 1] = gr;
-        d[i + 2] = b;
-      }
-      return image;
-    }
-
-    function show(field, image, layer) {
-      field.alphaInto(image.data);
-      layer.getContext("2d").putImageData(image, 0, 0);
-    }
-
-    function drawYardFog(dt, fogAmt) {
-      var oh = g.GY - g.TOPY;
-      var s = YARD_RES;
-      yardField.clear();
-      for (var i = 0; i < yard.length; i++) {
-        var p = yard[i];
-        p.phase += dt * p.speed;
-        var x = 2 * g.AW * p.u + 14 * Math.sin(p.phase);
-        var y = 30 + p.v * (oh - 40) + 6 * Math.cos(0.7 * p.phase);
-        yardField.add(s * x, s * y, s * p.radius, s * p.radius, 0.16 * fogAmt);
-      }
-      show(yardField, yardImage, yardLayer);
-      spread(yardLayer, yardMid, s, 0, 0, yardLayer.width, yardLayer.height, g.CX - g.AW, g.TOPY);
-    }
-
-    // The emitted fog, newest first, worked out in the layer below the crown. Answers the CSS
-    // box it covers, or null.
-    function mistUpdate() {
-      var s = MIST_RES;
-      var f = mistField;
-      f.clear();
-      for (var i = mist.n - 1; i >= 0; i--) {
-        var q = mist.pool[i];
-        var alpha = puffAlpha(q, g.W, g.H);
-        if (alpha < 0.004) continue;
-        f.add(s * q.x, s * (q.y - g.TOPY), s * 1.6 * q.r, s * 0.55 * q.r, alpha);
-      }
-      if (f.x1 <= f.x0 || f.y1 <= f.y0) return null;
-      return [f.x0 / s, f.y0 / s + g.TOPY, f.x1 / s, f.y1 / s + g.TOPY];
-    }
-
-    // Only the used part of the fog's layer is spread.
-    function drawMist() {
-      var f = mistField;
-      if (f.x1 <= f.x0 || f.y1 <= f.y0) return;
-      show(f, mistImage, mistLayer);
-      spread(mistLayer, mistMid, MIST_RES, f.x0, f.y0, f.x1 - f.x0, f.y1 - f.y0, 0, g.TOPY);
-    }
-
-    // The portcullis, drawn once per layout with all its bars: it only ever moves up and down,
-    // and a bar above the crown lies outside the opening's clip anyway. Placed on whole device
-    // pixels, so each frame copies it pixel for pixel.
-    function drawPortcullisSprite(oh) {
-      var ratio = g.ratio;
-      var x0 = Math.floor((g.CX - g.AW) * ratio);
-      var edge = Math.ceil((oh + 20) * ratio);
-      grid.width = Math.ceil(2 * g.AW * ratio) + 2;
-      grid.height = edge + 1;
-      var l = grid.getContext("2d");
-      var left = g.CX - g.AW;
-      var span = 2 * g.AW;
-      var k;
-      l.fillStyle = linearY(l, -2, 3, [0, "#4b5250", 1, "#151918"]);
-      for (k = 0; k < 7; k++) {
-        l.setTransform(ratio, 0, 0, ratio, -x0, edge + ratio * (-14 - 26 * k));
-        l.fillRect(left, -2, span, 5);
-      }
-      l.fillStyle = gradient(l.createLinearGradient(-3, 0, 3, 0), [0, "#1a1e1d", 0.45, "#5c6461", 1, "#141716"]);
-      for (k = 0; k < 9; k++) {
-        l.setTransform(ratio, 0, 0, ratio, ratio * (left + (span / 9) * (k + 0.5)) - x0, edge);
-        l.beginPath();
-        l.rect(-3, -(oh + 20), 6, oh + 12);
-        l.moveTo(-3, -8);
-        l.lineTo(3, -8);
-        l.lineTo(0, 0);
-        l.closePath();
-        l.fill();
-      }
-      return { x: x0, edge: edge };
-    }
-
-    function drawPortcullis(bottom) {
-      c.setTransform(1, 0, 0, 1, 0, 0);
-      c.drawImage(grid, at.grid.x, Math.round(bottom * g.ratio) - at.grid.edge);
-      base();
-    }
-
-    function drawTorches(t) {
-      for (var k = 0; k < 2; k++) {
-        var tx = g.CX + (k ? 1 : -1) * g.TDX;
-        var ty = g.TY;
-        var f = 0.85 + 0.15 * Math.sin(9 * t + 2 * k) * Math.sin(5.3 * t + k);
-        c.setTransform(1, 0, 0, 1, 0, 0);
-        c.globalAlpha = 0.2 * f;
-        c.drawImage(lights[k], at.lights[k].x, at.lights[k].y);
-        base();
-        var h = 15 * f;
-        c.fillStyle = linearY(c, ty - h, ty + 2, [
-          0, "rgba(255,214,140,0)",
-          0.35, "rgba(255,190,100,.85)",
-          1, "rgba(255,240,200,.95)",
-        ]);
-        c.beginPath();
-        c.moveTo(tx, ty - h);
-        c.quadraticCurveTo(tx + 6, ty - 4, tx + 4.5, ty + 1);
-        c.quadraticCurveTo(tx, ty + 3.5, tx - 4.5, ty + 1);
-        c.quadraticCurveTo(tx - 6, ty - 4, tx, ty - h);
-        c.closePath();
-        c.fill();
-      }
-    }
-
-    function drawGroove(m) {
-      var KX = g.KX;
-      var mistY = m.active ? grooveY(g, m.key) : g.Y1;
-      if (mistY < g.Y1 - 0.5) {
-        c.fillStyle = linearY(c, mistY, g.Y1, [0, "rgba(214,240,232,.95)", 1, "rgba(120,180,170,.55)"]);
-        roundedRect(c, KX - 3, mistY, 6, g.Y1 - mistY, Math.min(3, (g.Y1 - mistY) / 2));
-        c.fill();
-      }
-      var thY = Math.round(grooveY(g, m.threshold)) + 0.5;
-      notchY = thY;
-      c.fillStyle = notchLit(m) ? "#f1d9a0" : "#cba35e";
+      c.globalAlpha = 0.2 * f;
+      c.drawImage(this.pictures.lights[k], this.at.lights[k].x, this.at.lights[k].y);
+      this.base();
+      var h = 15 * f;
+      c.fillStyle = linearY(c, ty - h, ty + 2, [
+        0, "rgba(255,214,140,0)",
+        0.35, "rgba(255,190,100,.85)",
+        1, "rgba(255,240,200,.95)",
+      ]);
       c.beginPath();
-      c.moveTo(KX + 9, thY);
-      c.lineTo(KX + 17, thY - 5);
-      c.lineTo(KX + 17, thY + 5);
+      c.moveTo(tx, ty - h);
+      c.quadraticCurveTo(tx + 6, ty - 4, tx + 4.5, ty + 1);
+      c.quadraticCurveTo(tx, ty + 3.5, tx - 4.5, ty + 1);
+      c.quadraticCurveTo(tx - 6, ty - 4, tx, ty - h);
       c.closePath();
       c.fill();
-      if (texts.thr !== m.threshold) {
-        texts.thr = m.threshold;
-        texts.thrText = signed(m.threshold, 1);
-      }
-      c.font = FONT_VALUE;
-      c.textAlign = "left";
-      c.textBaseline = "middle";
-      c.fillStyle = "rgba(233,236,230,.85)";
-      c.fillText(texts.thrText, KX + 22, thY);
-      c.font = FONT_SMALL;
-      c.textAlign = "center";
-      c.textBaseline = "alphabetic";
-      c.fillStyle = "rgba(203,163,94,.85)";
-      c.fillText("KEY", KX, g.Y0 - 16);
     }
+  };
 
-    function engravedText(m) {
-      if (texts.red !== m.red || texts.active !== m.active || texts.bypassed !== m.bypassed) {
-        texts.red = m.red;
-        texts.active = m.active;
-        texts.bypassed = m.bypassed;
-        texts.engraved = fmtEngraved(m.red, m.active, m.bypassed);
-      }
-      return texts.engraved;
+  GateScene.prototype.drawGroove = function (m) {
+    var c = this.c;
+    var g = this.g;
+    var texts = this.texts;
+    var KX = g.KX;
+    var mistY = m.active ? grooveY(g, m.key) : g.Y1;
+    if (mistY < g.Y1 - 0.5) {
+      c.fillStyle = linearY(c, mistY, g.Y1, [0, "rgba(214,240,232,.95)", 1, "rgba(120,180,170,.55)"]);
+      roundedRect(c, KX - 3, mistY, 6, g.Y1 - mistY, Math.min(3, (g.Y1 - mistY) / 2));
+      c.fill();
     }
-
-    function notchLit(m) {
-      return m.active && m.key > m.threshold;
+    var thY = Math.round(grooveY(g, m.threshold)) + 0.5;
+    this.notchY = thY;
+    c.fillStyle = notchLit(m) ? "#f1d9a0" : "#cba35e";
+    c.beginPath();
+    c.moveTo(KX + 9, thY);
+    c.lineTo(KX + 17, thY - 5);
+    c.lineTo(KX + 17, thY + 5);
+    c.closePath();
+    c.fill();
+    if (texts.thr !== m.threshold) {
+      texts.thr = m.threshold;
+      texts.thrText = signed(m.threshold, 1);
     }
+    c.font = FONT_VALUE;
+    c.textAlign = "left";
+    c.textBaseline = "middle";
+    c.fillStyle = "rgba(233,236,230,.85)";
+    c.fillText(texts.thrText, KX + 22, thY);
+    c.font = FONT_SMALL;
+    c.textAlign = "center";
+    c.textBaseline = "alphabetic";
+    c.fillStyle = "rgba(203,163,94,.85)";
+    c.fillText("KEY", KX, g.Y0 - 16);
+  };
 
-    function union(box, x0, y0, x1, y1) {
-      box[0] = Math.min(box[0], x0);
-      box[1] = Math.min(box[1], y0);
-      box[2] = Math.max(box[2], x1);
-      box[3] = Math.max(box[3], y1);
+  GateScene.prototype.engravedText = function (m) {
+    var texts = this.texts;
+    if (texts.red !== m.red || texts.active !== m.active || texts.bypassed !== m.bypassed) {
+      texts.red = m.red;
+      texts.active = m.active;
+      texts.bypassed = m.bypassed;
+      texts.engraved = fmtEngraved(m.red, m.active, m.bypassed);
     }
+    return texts.engraved;
+  };
 
-    // The part of the scene this frame changes, in device pixels: the opening and the torches'
-    // light always (fog and flicker), the emitted fog where it is and where it was, the groove
-    // and the engraving when what they show changed, everything after a layout. The frame is
-    // drawn clipped to it, so a web view that repaints what a canvas changed repaints no more.
-    function changes(m, mistBox) {
-      var box = [Infinity, Infinity, -Infinity, -Infinity];
-      var groove = (m.active ? grooveY(g, m.key).toFixed(2) : "") + (notchLit(m) ? "+" : "-") + m.threshold;
-      var words = (m.bypassed ? "B" : "") + (m.open > 0.5 || m.bypassed ? "O" : "S") + engravedText(m);
-      if (whole) {
-        union(box, 0, 0, g.W, g.H);
-        whole = false;
-      }
-      union(box, g.CX - g.AW, g.TOPY, g.CX + g.AW, g.GY);
-      union(box, g.CX - g.TDX - 120, g.TY - 110, g.CX + g.TDX + 120, g.TY + 130);
-      if (mistBox) union(box, mistBox[0], mistBox[1], mistBox[2], mistBox[3]);
-      if (lastMist) union(box, lastMist[0], lastMist[1], lastMist[2], lastMist[3]);
-      if (groove !== lastGroove) union(box, g.KX - 20, g.Y0 - 30, g.KX + 80, g.Y1 + 8);
-      if (words !== lastWords) union(box, 0, 0, 280, 80);
-      lastMist = mistBox;
-      lastGroove = groove;
-      lastWords = words;
-      var d = deviceBox(box[0] - 1, box[1] - 1, box[2] + 1, box[3] + 1, g.ratio, false);
-      var x1 = Math.min(canvas.width, d.x + d.w);
-      var y1 = Math.min(canvas.height, d.y + d.h);
-      d.x = Math.max(0, d.x);
-      d.y = Math.max(0, d.y);
-      d.w = Math.max(0, x1 - d.x);
-      d.h = Math.max(0, y1 - d.y);
-      return d;
+  GateScene.prototype.drawEngraving = function (m) {
+    var c = this.c;
+    var engraved = this.engravedText(m);
+    c.textAlign = "left";
+    c.textBaseline = "top";
+    c.font = FONT_SMALL;
+    c.fillStyle = "rgba(203,163,94,.85)";
+    c.fillText(m.bypassed ? "THE GATE \u00b7 BYPASSED" : "THE GATE", 22, 18);
+    c.font = FONT_BIG;
+    c.fillStyle = "#e9ece6";
+    c.fillText(m.open > 0.5 || m.bypassed ? "Open" : "Shut", 22, 32);
+    c.font = FONT_VALUE;
+    c.fillStyle = "rgba(176,183,174,.85)";
+    c.fillText(engraved, 22, 58);
+  };
+
+  // The rim's inner shadow, copied over the frame only along the edges where it lies.
+  GateScene.prototype.drawRimShade = function () {
+    var c = this.c;
+    var shade = this.at.shade;
+    c.setTransform(1, 0, 0, 1, 0, 0);
+    for (var i = 0; i < shade.length; i++) {
+      var r = shade[i];
+      c.drawImage(this.pictures.rimShade, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
     }
+  };
 
-    function drawEngraving(m) {
-      engravedText(m);
-      c.textAlign = "left";
-      c.textBaseline = "top";
-      c.font = FONT_SMALL;
-      c.fillStyle = "rgba(203,163,94,.85)";
-      c.fillText(m.bypassed ? "THE GATE \u00b7 BYPASSED" : "THE GATE", 22, 18);
-      c.font = FONT_BIG;
-      c.fillStyle = "#e9ece6";
-      c.fillText(m.open > 0.5 || m.bypassed ? "Open" : "Shut", 22, 32);
-      c.font = FONT_VALUE;
-      c.fillStyle = "rgba(176,183,174,.85)";
-      c.fillText(texts.engraved, 22, 58);
+  // The part of the scene this frame changes, in device pixels: the opening and the torches'
+  // light always (fog and flicker), the emitted fog where it is and where it was, the groove
+  // and the engraving when what they show changed, everything after a layout. The frame is
+  // drawn clipped to it, so a web view that repaints what a canvas changed repaints no more.
+  // Its `moved` says whether more than the torches and the courtyard's fog changed.
+  GateScene.prototype.changes = function (m, mistBox) {
+    var g = this.g;
+    var last = this.last;
+    var box = [Infinity, Infinity, -Infinity, -Infinity];
+    var groove = (m.active ? grooveY(g, m.key).toFixed(2) : "") + (notchLit(m) ? "+" : "-") + m.threshold;
+    var words = (m.bypassed ? "B" : "") + (m.open > 0.5 || m.bypassed ? "O" : "S") + this.engravedText(m);
+    var moved = last.whole || !!mistBox || !!last.mist || groove !== last.groove || words !== last.words;
+    if (last.whole) {
+      union(box, 0, 0, g.W, g.H);
+      last.whole = false;
     }
+    union(box, g.CX - g.AW, g.TOPY, g.CX + g.AW, g.GY);
+    union(box, g.CX - g.TDX - 120, g.TY - 110, g.CX + g.TDX + 120, g.TY + 130);
+    if (mistBox) union(box, mistBox[0], mistBox[1], mistBox[2], mistBox[3]);
+    if (last.mist) union(box, last.mist[0], last.mist[1], last.mist[2], last.mist[3]);
+    if (groove !== last.groove) union(box, g.KX - 20, g.Y0 - 30, g.KX + 80, g.Y1 + 8);
+    if (words !== last.words) union(box, 0, 0, 280, 80);
+    last.mist = mistBox;
+    last.groove = groove;
+    last.words = words;
+    var d = deviceBox(box[0] - 1, box[1] - 1, box[2] + 1, box[3] + 1, g.ratio, false);
+    var x1 = Math.min(this.canvas.width, d.x + d.w);
+    var y1 = Math.min(this.canvas.height, d.y + d.h);
+    d.x = Math.max(0, d.x);
+    d.y = Math.max(0, d.y);
+    d.w = Math.max(0, x1 - d.x);
+    d.h = Math.max(0, y1 - d.y);
+    d.moved = moved;
+    return d;
+  };
 
-    // Whether the scene can be drawn this frame, laid out anew when its size or pixel ratio
-    // moved. Asked before the frame touches the page, so reading the size forces no layout.
-    function prepare() {
-      var W = canvas.clientWidth;
-      var H = canvas.clientHeight;
-      if (!W || !H || !c) return false;
-      if (!g || W !== g.W || H !== g.H || ratioNow() !== g.ratio) return layout();
-      return true;
+  GateScene.prototype.view = function () {
+    var g = this.g;
+    var l = null;
+    if (g) {
+      l = {};
+      ["W", "H", "ratio", "GY", "CX", "AW", "TOPY", "SY", "KX", "Y0", "Y1"].forEach(function (k) {
+        l[k] = g[k];
+      });
     }
+    return { puffs: this.mist.puffs.n, layout: l, notchY: this.notchY, laidOut: !!g, frames: this.frames };
+  };
 
-    // One frame of the scene, once prepare() said yes.
-    // m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
-    function draw(m) {
-      var oh = g.GY - g.TOPY;
-      var bottom = g.GY - m.lift * (oh - 6);
-      var keyT = meterShare(m.key);
-      var fogAmt = m.active ? 0.45 + 0.55 * keyT : 0.45;
-
-      // Fog pouring out under the bars: moved and worked out first, so its place is known.
-      mist.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
-      mist.drift(m.dt);
-      var d = changes(m, mistUpdate());
-
-      c.setTransform(1, 0, 0, 1, 0, 0);
-      c.globalAlpha = 1;
-      c.save();
-      c.beginPath();
-      c.rect(d.x, d.y, d.w, d.h);
-      c.clip();
-      if (d.w > 0 && d.h > 0) c.drawImage(bg, d.x, d.y, d.w, d.h, d.x, d.y, d.w, d.h);
-
-      // Through the opening, over the courtyard of the background: its fog, the fog piled
-      // against the bars, the portcullis and the shadow in the top of the arch.
-      c.save();
-      c.beginPath();
-      c.rect(at.inside.x, at.inside.y, at.inside.w, at.inside.h);
-      c.clip();
-      drawYardFog(m.dt, fogAmt);
-      base();
-      c.globalAlpha = 0.32 * fogAmt * (1 - 0.6 * m.open);
-      c.fillStyle = paints.pile;
-      c.fillRect(g.CX - g.AW, g.GY - 70, 2 * g.AW, 70);
-      c.globalAlpha = 1;
-      drawPortcullis(bottom);
-      c.fillStyle = paints.shadow;
-      c.fillRect(g.CX - g.AW, g.TOPY, 2 * g.AW, 34);
-      c.restore();
-      c.drawImage(arch, at.arch.x, at.arch.y);
-
-      drawMist();
-
-      drawTorches(m.t);
-      drawGroove(m);
-      drawEngraving(m);
-      c.setTransform(1, 0, 0, 1, 0, 0);
-      for (var i = 0; i < at.shade.length; i++) {
-        var r = at.shade[i];
-        c.drawImage(rimShade, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
-      }
-      c.restore();
-      frames++;
-      return true;
+  // Pixels of one colour for a fog layer; each frame writes only their alpha.
+  function tinted(layer, r, gr, b) {
+    var image = layer.getContext("2d").createImageData(layer.width, layer.height);
+    var d = image.data;
+    for (var i = 0; i < d.length; i += 4) {
+      d[i] = r;
+      d[i + 1] = gr;
+      d[i + 2] = b;
     }
+    return image;
+  }
 
-    return {
-      layout: layout,
-      prepare: prepare,
-      draw: draw,
-      view: function () {
-        var l = null;
-        if (g) {
-          l = {};
-          ["W", "H", "ratio", "GY", "CX", "AW", "TOPY", "SY", "KX", "Y0", "Y1"].forEach(function (k) {
-            l[k] = g[k];
-          });
-        }
-        return { puffs: mist.n, layout: l, notchY: notchY, laidOut: !!g, frames: frames };
-      },
-    };
+  function showField(field, image, layer) {
+    field.alphaInto(image.data);
+    layer.getContext("2d").putImageData(image, 0, 0);
+  }
+
+  function notchLit(m) {
+    return m.active && m.key > m.threshold;
+  }
+
+  function union(box, x0, y0, x1, y1) {
+    box[0] = Math.min(box[0], x0);
+    box[1] = Math.min(box[1], y0);
+    box[2] = Math.max(box[2], x1);
+    box[3] = Math.max(box[3], y1);
   }
 
   // ---- The page ----
@@ -1194,8 +1252,18 @@ var VTGateLite = (function () {
     var preview = null;
     var kit = null;
     var m = { t: 0, dt: 0, active: false, key: SILENCE_DB, red: 0, lift: 0, open: 0, threshold: -26, bypassed: false };
+    var wakeLoop = function () {};
+
+    // A report that would move a meter, the reduction or the gate's state ends a rest at once.
+    function takeReport(x) {
+      var rose = levelDb(peak(x.inPk)) > s.inDb || levelDb(peak(x.outPk)) > s.outDb || levelDb(peak(x.key)) > s.key;
+      var red = (reduction(x.red) + reduction(x.redMin)) / 2;
+      acc.feed(x, performance.now());
+      if (rose || Math.abs(red - s.red) > 0.05) wakeLoop();
+    }
 
     function push() {
+      wakeLoop();
       if (!preview || !kit) return;
       try {
         preview.post(settings(kit.v));
@@ -1207,8 +1275,9 @@ var VTGateLite = (function () {
     function onState(d) {
       var x = d && d.x;
       if (!x || typeof x !== "object" || x.type !== "meter") return;
+      if ((x.live === true) !== playing) wakeLoop();
       playing = x.live === true;
-      if (playing) acc.feed(x, performance.now());
+      if (playing) takeReport(x);
     }
 
     kit = VTLite.init({
@@ -1232,7 +1301,7 @@ var VTGateLite = (function () {
         onReady: push,
         onMessage: function (d) {
           if (d && d.type === "fault") els.status.textContent = "Audio engine recovered: " + String(d.message);
-          else acc.feed(d, performance.now());
+          else if (d && typeof d === "object" && d.type === "meter") takeReport(d);
         },
       });
       if (typeof URLSearchParams === "function" && new URLSearchParams(location.search).has("play")) {
@@ -1244,7 +1313,7 @@ var VTGateLite = (function () {
 
     var canvas = document.getElementById("scene");
     paintChassis(document.getElementById("app"));
-    var art = canvas ? scene(canvas, document.getElementById("app")) : null;
+    var art = canvas ? new GateScene(canvas, document.getElementById("app")) : null;
     var bars = {
       inH: barOf("mIn"),
       outH: barOf("mOut"),
@@ -1264,6 +1333,7 @@ var VTGateLite = (function () {
 
     function relayout() {
       if (art) art.layout();
+      wakeLoop();
     }
     window.addEventListener("resize", relayout);
     window.addEventListener("vtwindow", relayout);
@@ -1274,22 +1344,86 @@ var VTGateLite = (function () {
       return playing && now - acc.last < REPORT_STALE_MS;
     }
 
-    // Only what changed goes to the page, so a still meter costs no style work.
+    // Only what changed goes to the page, so a still meter costs no style work. Answers
+    // whether anything changed.
     function paintPlate() {
+      var changed = false;
       readout(s, m.active, out);
       for (var k in bars) {
         if (out[k] !== written[k] && bars[k]) bars[k].style.height = out[k];
+        changed = changed || out[k] !== written[k];
         written[k] = out[k];
       }
       for (k in numbers) {
         if (out[k] !== written[k] && numbers[k]) numbers[k].textContent = out[k];
+        changed = changed || out[k] !== written[k];
         written[k] = out[k];
       }
+      return changed;
     }
 
+    // The loop runs only while someone can see the face, and at the display's rate only while
+    // something besides the torches and the courtyard's fog moves: their flicker is under
+    // 2.5 Hz and the fog slow, so at rest a frame every REST_MS shows them the same.
     var lastTs = null;
     var lastDrawn = null;
+    var resting = false;
+    var rafId = 0;
+    var timerId = 0;
+    var hiddenAt = null;
+
+    function seen() {
+      if (document.hidden) return false;
+      return !(kit.HOST && VTHost.shown === false);
+    }
+
+    function run() {
+      if (rafId || timerId || !seen()) return;
+      if (!resting || lastDrawn === null) {
+        rafId = window.requestAnimationFrame(frame);
+        return;
+      }
+      timerId = setTimeout(function () {
+        timerId = 0;
+        if (seen()) rafId = window.requestAnimationFrame(frame);
+      }, Math.max(0, REST_MS - FRAME_SLACK_MS - (performance.now() - lastDrawn)));
+    }
+
+    // Something new to show: the next frame comes at the display's rate.
+    function wake() {
+      resting = false;
+      if (timerId) clearTimeout(timerId);
+      timerId = 0;
+      run();
+    }
+    wakeLoop = wake;
+
+    // Hidden, the loop holds neither a frame nor a timer. Shown again, the shown state first
+    // moves on by the time it was away, so the first frame shows where things are now.
+    function visibilityChanged() {
+      if (!seen()) {
+        if (rafId) window.cancelAnimationFrame(rafId);
+        if (timerId) clearTimeout(timerId);
+        rafId = timerId = 0;
+        if (hiddenAt === null) hiddenAt = performance.now();
+        return;
+      }
+      if (hiddenAt !== null) {
+        var now = performance.now();
+        var away = Math.min(now - hiddenAt, CATCH_UP_MS);
+        hiddenAt = null;
+        lastTs = lastDrawn = null;
+        var active = isActive(now);
+        var bypassed = kit.v.bypass > 0.5;
+        for (var t = 0; t < away; t += 100) motion(s, acc, 0.1, active, kit.v.range, bypassed);
+      }
+      wake();
+    }
+    document.addEventListener("visibilitychange", visibilityChanged);
+    window.addEventListener("vtshown", visibilityChanged);
+
     function frame(ts) {
+      rafId = 0;
       var dt = lastTs === null ? 0 : clamp((ts - lastTs) / 1000, 0, 0.1) || 0;
       lastTs = ts;
       var v = kit.v;
@@ -1298,7 +1432,13 @@ var VTGateLite = (function () {
       var drawable = due && !!art && art.prepare();
       m.active = isActive(performance.now());
       motion(s, acc, dt, m.active, v.range, bypassed);
-      paintPlate();
+      // The plate's meters change with the scene's frames, not every refresh: the reports
+      // come 30 times a second, and each change is a repaint of the page.
+      var moved = due && paintPlate();
+      if (!due) {
+        run();
+        return;
+      }
       if (drawable) {
         m.t = ts / 1000;
         m.dt = lastDrawn === null ? 0 : clamp((ts - lastDrawn) / 1000, 0, 0.1) || 0;
@@ -1308,12 +1448,15 @@ var VTGateLite = (function () {
         m.open = s.open;
         m.threshold = v.threshold;
         m.bypassed = bypassed;
-        art.draw(m);
+        moved = art.draw(m) || moved;
         lastDrawn = ts;
+        resting = !moved;
+      } else if (!art) {
+        resting = !moved;
       }
-      window.requestAnimationFrame(frame);
+      run();
     }
-    window.requestAnimationFrame(frame);
+    run();
 
     page = {
       view: function () {

@@ -29,6 +29,10 @@ var VTHost = (function () {
     touched: Object.create(null),
     sr: 0,
     started: false,
+    // Whether the plug-in's window shows the face: the plug-in says so when its window is
+    // unmapped, minimised or hidden by the host while the page lives on. Each change is
+    // announced with the window event "vtshown".
+    shown: true,
   };
 
   function now() {
@@ -249,6 +253,10 @@ var VTHost = (function () {
       if (d.standalone === true && !api.standalone) {
         api.standalone = true;
         startRelabel();
+      }
+      if (typeof d.shown === "boolean" && d.shown !== api.shown) {
+        api.shown = d.shown;
+        try { win.dispatchEvent(new Event("vtshown")); } catch (e) { /* swallowed */ }
       }
       // The face must never stop the stream; a failing text handler does not starve onState.
       if (typeof d.ui === "string" && onUi) {

@@ -29,11 +29,16 @@ const frames = (page, n) =>
     })(count);
   }), n);
 
-// Texts engraved in the next whole frame.
+// Texts engraved in the next whole scene frame (at rest the scene is drawn less often than
+// the display refreshes).
 const engraved = (page) =>
   page.evaluate(() => new Promise((done) => {
     window.__vtTexts.clear();
-    requestAnimationFrame(() => requestAnimationFrame(() => done([...window.__vtTexts.keys()])));
+    const from = VTGateLite.view().frames;
+    (function next() {
+      if (VTGateLite.view().frames >= from + 2) done([...window.__vtTexts.keys()]);
+      else requestAnimationFrame(next);
+    })();
   }));
 
 // Waits until the portcullis stands still (two views 100 ms and some frames apart agree).

@@ -380,7 +380,7 @@ private:
                         say ("face at " + juce::JSON::toString (size, true));
                         after (500, [this] {
                             checkScreenshot ("face-150.png", {});
-                            dragAtScale (-135, editor()->getWidth() / 900.0, [this] { verdict(); });
+                            dragAtScale (-135, editor()->getWidth() / 900.0, [this] { hiddenAndShown(); });
                         });
                     });
                 });
@@ -403,6 +403,83 @@ private:
         for (auto& line : log)
             changes += line == "change" + id ? 1 : 0;
         return expected == juce::StringArray { "begin" + id, "change" + id, "end" + id } && changes >= 2;
+    }
+
+    // Frames the scene draws in a second, then as the window system hides the window (unmapped,
+    // as a minimised window or a host's closed plug-in window is) and as a host hides the
+    // editor it keeps: no frame once that has settled, and shown again the scene draws at once
+    // with what changed meanwhile (the host moved the threshold).
+    void hiddenAndShown()
+    {
+        const auto windowId = juce::String ((juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+        countFrames ("shown", 1000, [this, windowId] (int shown)
+        {
+            expect (shown >= 5, "the shown scene drew " + juce::String (shown) + " frames in a second");
+            pointer ({ "windowunmap", "--sync", windowId }, [this, windowId]
+            {
+                stillWhileHidden ("the unmapped window", [this, windowId]
+                {
+                    threshold->setValueNotifyingHost (threshold->convertTo0to1 (-30.0f));
+                    pointer ({ "windowmap", "--sync", windowId }, [this]
+                    {
+                        resumesShowing ("-30", [this]
+                        {
+                            editor()->setVisible (false);
+                            stillWhileHidden ("the editor its host hid", [this]
+                            {
+                                threshold->setValueNotifyingHost (threshold->convertTo0to1 (-40.0f));
+                                editor()->setVisible (true);
+                                resumesShowing ("-40", [this] { verdict(); });
+                            });
+                        });
+                    });
+                });
+            });
+        });
+    }
+
+    // How many scene frames the page draws in the next `ms`.
+    void countFrames (const juce::String& what, int ms, std::function<void (int)> then)
+    {
+        askPage ("VTGateLite.view().frames", [this, what, ms, then] (const juce::var& first)
+        {
+            after (ms, [this, what, first, then]
+            {
+                askPage ("VTGateLite.view().frames", [what, first, then] (const juce::var& second)
+                {
+                    say (what + ": " + juce::String ((int) second - (int) first) + " frames");
+                    then ((int) second - (int) first);
+                });
+            });
+        });
+    }
+
+    void stillWhileHidden (const juce::String& what, std::function<void()> then)
+    {
+        after (500, [this, what, then]   // the next tick tells the face
+        {
+            countFrames (what, 1500, [this, what, then] (int frames)
+            {
+                expect (frames == 0, what + " still drew " + juce::String (frames) + " frames in 1.5 s");
+                then();
+            });
+        });
+    }
+
+    // Drawing again within a second, the notch where the host's threshold now is.
+    void resumesShowing (const juce::String& db, std::function<void()> then)
+    {
+        askPage ("VTGateLite.view().frames", [this, db, then] (const juce::var& before)
+        {
+            const auto shows = "(function () { var v = VTGateLite.view(); return v.frames > " + before.toString()
+                               + " && v.notchY === Math.round(VTGateLite.grooveY(v.layout, " + db + ")) + 0.5; })()";
+            const auto start = juce::Time::getMillisecondCounter();
+            waitForPage ("the scene to draw again with the threshold at " + db + " dB", shows, 3000, [start, then] (const juce::var&)
+            {
+                say ("drawing again after " + juce::String ((int) (juce::Time::getMillisecondCounter() - start)) + " ms");
+                then();
+            });
+        });
     }
 
     void openEditor()

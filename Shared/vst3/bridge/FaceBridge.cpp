@@ -118,6 +118,20 @@ void FaceBridge::zoom (const juce::var& v)
 
 void FaceBridge::tick()
 {
+    const bool seenNow = link.faceSeen();
+    if (seenNow != seen)
+    {
+        seen = seenNow;
+        announceSeen = true;
+    }
+    if (! seen)
+    {
+        // Restored state stays unseen until the face can show it.
+        if (announceSeen)
+            sendState (false);
+        return;
+    }
+
     if (ticks < frequentTicks || ticks % measureEvery == 0)
         link.measureWindow();
     // Wraps to a multiple of the slow period, so the schedule stays once a second.
@@ -133,7 +147,13 @@ void FaceBridge::sendState (bool withUi)
 {
     if (! link.hasFace() || ! ready)
         return;
-    link.sendToFace ("vtState", makeStateObject (shell, withUi, link.visibleFraction()));
+    auto state = makeStateObject (shell, withUi, link.visibleFraction());
+    // A page that starts while hidden learns it from its first object.
+    if (announceSeen || ! seen)
+        if (auto* object = state.getDynamicObject())
+            object->setProperty ("shown", seen);
+    announceSeen = false;
+    link.sendToFace ("vtState", state);
 }
 
 } // namespace vt

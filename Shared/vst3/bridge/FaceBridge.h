@@ -20,10 +20,14 @@ public:
     void onFaceMessage (const juce::var& message);
 
     // Every 33 ms: measure the window on schedule, notice restored state, send the state.
+    // While no one can see the face, the stream rests: one object tells the face ("shown"
+    // false) so it stops drawing, and the first one after it is seen again says true.
     void tick();
 
     // Sends one state object once the face is ready.
     void sendState (bool withUi);
+
+    bool isSeen() const { return seen; }
 
     // A resize starts the frequent measuring again.
     void windowResized() { ticks = 0; }
@@ -46,6 +50,8 @@ private:
     FaceLink& link;
     juce::StringArray grabbed;
     bool ready = false;
+    bool seen = true;
+    bool announceSeen = false;   // the next object carries "shown"
     int seenUiStamp = -1;
     int ticks = 0;
 };

@@ -27,6 +27,9 @@ public:
 
     // The face has just announced itself.
     virtual void faceReady() {}
+
+    // Someone can see the face: its window is not hidden, unmapped or minimised.
+    virtual bool faceSeen() const { return true; }
 };
 
 } // namespace vt

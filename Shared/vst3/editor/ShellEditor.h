@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/FaceBridge.h"
+#include "editor/FaceVisibility.h"
 #include "editor/NativeWindows.h"
 #include "editor/WebViewPlacement.h"
 
@@ -37,6 +38,7 @@ private:
     void zoomTo (double scale) override;
     double visibleFraction() const override { return clip; }
     void faceReady() override { placement.replaceSoon(); }
+    bool faceSeen() const override { return visibility.isSeen(); }
 
     static bool webViewCanStart();
     std::unique_ptr<juce::WebBrowserComponent> createWebView();
@@ -51,6 +53,7 @@ private:
     double clip = 1.0;
     bool opened = false;   // the opening size is no change to tell the host about
     WebViewPlacement placement;
+    FaceVisibility visibility { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };

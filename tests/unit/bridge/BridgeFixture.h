@@ -49,8 +49,10 @@ public:
     void zoomTo (double scale) override { zooms.add (scale); }
     void measureWindow() override { ++measurements; }
     double visibleFraction() const override { return clip; }
+    bool faceSeen() const override { return seen; }
 
     bool face = true;
+    bool seen = true;
     double fit = 1.118;
     double clip = 1.0;
     int measurements = 0;

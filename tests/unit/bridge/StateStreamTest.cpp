@@ -146,6 +146,54 @@ TEST (StateStream, ParameterChangesAndPreparationShowInTheNextObject)
     EXPECT_DOUBLE_EQ ((double) rig.lastState()["sr"], 48000.0);
 }
 
+// A window no one sees gets one object saying so and then nothing, the peak and a restored
+// face text kept for the face; seen again, the stream resumes at once with both.
+TEST (StateStream, RestsWhileTheWindowIsNotSeen)
+{
+    BridgeRig rig;
+    rig.shell.setUiText ("restored");
+    juce::MemoryBlock saved;
+    rig.shell.getStateInformation (saved);
+    makeReady (rig);
+    rig.bridge->tick();
+    EXPECT_FALSE (rig.lastState().hasProperty ("shown")) << "nothing to say while seen";
+
+    rig.link.seen = false;
+    const auto before = rig.link.sent.size();
+    for (int i = 0; i < 10; ++i)
+        rig.bridge->tick();
+    ASSERT_EQ (rig.link.sent.size(), before + 1);
+    EXPECT_FALSE ((bool) rig.lastState()["shown"]);
+    EXPECT_EQ (rig.link.measurements, 1) << "an unseen window is not measured";
+
+    rig.shell.peak = 0.75f;
+    rig.shell.setUiText ("changed by the face");
+    rig.shell.setStateInformation (saved.getData(), (int) saved.getSize());
+    rig.bridge->tick();
+    EXPECT_EQ (rig.link.sent.size(), before + 1);
+
+    rig.link.seen = true;
+    rig.bridge->tick();
+    ASSERT_EQ (rig.link.sent.size(), before + 2);
+    const auto resumed = rig.lastState();
+    EXPECT_TRUE ((bool) resumed["shown"]);
+    EXPECT_FLOAT_EQ ((float) (double) resumed["peak"], 0.75f);
+    EXPECT_EQ (resumed["ui"].toString(), "restored");
+    rig.bridge->tick();
+    EXPECT_FALSE (rig.lastState().hasProperty ("shown"));
+}
+
+TEST (StateStream, APageThatStartsUnseenIsToldSo)
+{
+    BridgeRig rig;
+    rig.link.seen = false;
+    rig.bridge->tick();
+    makeReady (rig);
+    ASSERT_EQ (rig.link.sent.size(), 1);
+    EXPECT_FALSE ((bool) rig.lastState()["shown"]);
+    EXPECT_TRUE (rig.lastState().hasProperty ("ui"));
+}
+
 TEST (StateStream, TheStandaloneProgramSaysSo)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
