@@ -80,7 +80,8 @@ vt_packages() {
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
-    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils | tr ' ' '\n'
+    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils \
+    libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools | tr ' ' '\n'
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
@@ -112,6 +113,10 @@ jack_lsp $jack_tools
 chromium chromium
 node nodejs
 npm npm
+sox sox
+flac flac
+lame lame
+oggenc vorbis-tools
 EOF
 }
 

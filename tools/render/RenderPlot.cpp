@@ -1,4 +1,5 @@
 #include "RenderPlot.h"
+#include "SystemFileOutput.h"
 #include "AudioFiles.h"
 #include "RenderErrors.h"
 
@@ -122,10 +123,36 @@ struct Painter
         }
     }
 
-    void waveform (const Frame& f, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale)
+    // One waveform lane for a mono file; a stereo one gets two in the same frame, left above
+    // right, so that a channel that differs (or is silent) shows.
+    void waveforms (const Frame& f, bool output, juce::Colour colour, float scale)
     {
         laneBackground (f);
         shutShading (f);
+        const auto& trace = *content.trace;
+        if (trace.channels() < 2)
+        {
+            waveform (f.area, output ? trace.outputColumns() : trace.inputColumns(), colour, scale);
+            return;
+        }
+        auto area = f.area;
+        const auto upper = area.removeFromTop (area.getHeight() * 0.5f);
+        g.setColour (colours::grid);
+        g.drawHorizontalLine ((int) upper.getBottom(), timeArea.getX(), timeArea.getRight());
+        const juce::Rectangle<float> lanes[] = { upper, area };
+        for (int c = 0; c < 2; ++c)
+        {
+            waveform (lanes[c], output ? trace.outputColumns (c) : trace.inputColumns (c), colour, scale);
+            g.setColour (colours::dim);
+            g.setFont (juce::FontOptions (12.5f, juce::Font::bold));
+            g.drawText (c == 0 ? "L" : "R", juce::Rectangle<float> (timeArea.getX() + 6.0f, lanes[c].getY() + 2.0f, 16.0f, 16.0f),
+                        juce::Justification::centredLeft);
+        }
+    }
+
+    void waveform (juce::Rectangle<float> area, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale)
+    {
+        const Frame f { area, {} };
         const float mid = f.area.getCentreY();
         const float half = f.area.getHeight() * 0.5f - 6.0f;
 
@@ -324,8 +351,8 @@ juce::Image drawPlot (const PlotContent& content, int width, int height)
         y += heights[i] + gap;
         return f;
     };
-    p.waveform (next (0, "Input"), content.trace->inputColumns(), colours::input, scale);
-    p.waveform (next (1, "Output"), content.trace->outputColumns(), colours::output, scale);
+    p.waveforms (next (0, "Input"), false, colours::input, scale);
+    p.waveforms (next (1, "Output"), true, colours::output, scale);
     p.levels (next (2, "Level"));
     p.gainReduction (next (3, "Gain"));
     p.timeAxis (bottom + 8.0f);
