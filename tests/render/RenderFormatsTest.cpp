@@ -116,6 +116,35 @@ TEST (RenderFormats, EveryInputFormatRendersAsItsDecodedAudio)
     }
 }
 
+// A compressed file cut short renders what it holds: a FLAC names the length its stream
+// information claims, in one warning; an Ogg Vorbis file ends at its last whole page, as
+// oggdec decodes it.
+TEST (RenderFormats, CutCompressedFilesRenderWhatTheyHold)
+{
+    ScratchFolder scratch;
+    const double rate = 48000.0;
+    writeAudio (scratch.dir.getChildFile ("src.wav"), movingTone (2, rate, 2.0), rate, 16);
+    shell (scratch.dir, "flac -s -f -o whole.flac src.wav && head -c $(( $(stat -c %s whole.flac) / 2 )) whole.flac > cut.flac"
+                        " && oggenc -Q -o whole.ogg src.wav && head -c $(( $(stat -c %s whole.ogg) * 3 / 4 )) whole.ogg > cut.ogg"
+                        " && oggdec -Q -o cut-ogg.wav cut.ogg");
+
+    const auto flac = runRenderer (scratch.dir, { "cut.flac", "-o", "flac.wav" });
+    ASSERT_EQ (flac.exitCode, 0) << flac.err;
+    EXPECT_TRUE (flac.err.contains ("(FLAC file) claims 96000 frames but holds ")) << flac.err;
+    EXPECT_EQ (juce::StringArray::fromLines (flac.err.trimEnd()).size(), 1) << flac.err;
+    const int held = flac.err.fromFirstOccurrenceOf ("but holds ", false, false).getIntValue();
+    EXPECT_GT (held, 20000);
+    EXPECT_LT (held, 96000);
+    EXPECT_EQ (readAudio (scratch.dir.getChildFile ("flac.wav")).samples.getNumSamples(), held);
+
+    const auto ogg = runRenderer (scratch.dir, { "cut.ogg", "-o", "ogg.wav" });
+    ASSERT_EQ (ogg.exitCode, 0) << ogg.err;
+    const int oggFrames = readAudio (scratch.dir.getChildFile ("ogg.wav")).samples.getNumSamples();
+    EXPECT_EQ (oggFrames, readAudio (scratch.dir.getChildFile ("cut-ogg.wav")).samples.getNumSamples());
+    EXPECT_GT (oggFrames, 0);
+    EXPECT_LT (oggFrames, 96000);
+}
+
 // Each output format holds what the others hold at its depth: FLAC the same samples as the
 // WAV of its depth (16-bit with the same dither), 24-bit as the framework's writer made it,
 // and sox reads every WAV without a word of warning.

@@ -106,7 +106,7 @@ Sniffed sniffCompressed (juce::InputStream& in)
 // encoder may have got wrong): the frames that decode are counted in a pass of their own.
 // The smallest step divides every MPEG frame length (384, 576, 1152), so a read either
 // fills completely or finds the end.
-juce::int64 decodableFrames (juce::AudioFormatReader& decoder, juce::int64 streamBytes)
+juce::int64 mp3Frames (juce::AudioFormatReader& decoder, juce::int64 streamBytes)
 {
     constexpr int step = 192;
     float left[step], right[step];
@@ -132,19 +132,28 @@ OpenedAudio openCompressed (CompressedFormat format, const StreamOpener& open, c
     if (! (decoder->sampleRate >= lowestRate && decoder->sampleRate <= highestRate))
         fail (described + " runs at " + juce::String ((juce::int64) decoder->sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
 
-    auto frames = decoder->lengthInSamples;
+    // The length the stream gives, and what really decodes: a pass of the codec's own, or
+    // for an MP3 (whose header only estimates) a pass of JUCE's reader, made anew after it.
+    const auto claimed = decoder->lengthInSamples;
+    juce::int64 frames = 0;
     if (format == CompressedFormat::mp3)
     {
-        frames = decodableFrames (*decoder, open()->getTotalLength());
+        frames = mp3Frames (*decoder, open()->getTotalLength());
         decoder = openCompressedReader (format, open());
         if (decoder == nullptr)
             fail (name + " is a damaged " + kind + ": its audio cannot be decoded");
     }
-    if (frames <= 0 && format == CompressedFormat::flac)
-        fail (described + " does not say how long it is (its stream information gives no length)");
+    else
+    {
+        const auto held = decodableFrames (format, *open());
+        frames = claimed > 0 ? std::min (claimed, held) : held;
+    }
 
     OpenedAudio opened;
     opened.formatName = kind;
+    if (format != CompressedFormat::mp3 && frames < claimed)
+        opened.warnings.add (described + " claims " + juce::String (claimed) + " frames but holds "
+                             + juce::String (frames) + "; rendering those");
     opened.reader = std::make_unique<DecodedAudioReader> (std::move (decoder), std::max<juce::int64> (frames, 0));
     return opened;
 }
