@@ -504,5 +504,33 @@ TEST (RenderPlot, WritesAPictureAndStaysQuietWhenNotOnATerminal)
     EXPECT_GE (image.getWidth(), 800);
 }
 
+// A stereo file is drawn in two lanes, left above right, so that a silent right channel
+// shows as one; a mono file keeps one lane over the whole frame.
+TEST (RenderPlot, StereoInTwoLanesMonoInOne)
+{
+    ScratchFolder scratch;
+    auto left = toneBurst (48000.0, 1.0, 0.0, 1.0);
+    left.applyGain (1, 0, left.getNumSamples(), 0.0f);
+    writeAudio (scratch.dir.getChildFile ("stereo.wav"), left, 48000.0, 16);
+    auto mono = left;
+    mono.setSize (1, mono.getNumSamples(), true);
+    writeAudio (scratch.dir.getChildFile ("mono.wav"), mono, 48000.0, 16);
+    for (const char* name : { "stereo", "mono" })
+        ASSERT_EQ (runRenderer (scratch.dir, { juce::String (name) + ".wav", "--plot", juce::String (name) + ".png" }).exitCode, 0);
+    const auto stereoPlot = juce::ImageFileFormat::loadFrom (scratch.dir.getChildFile ("stereo.png"));
+    const auto monoPlot = juce::ImageFileFormat::loadFrom (scratch.dir.getChildFile ("mono.png"));
+    ASSERT_TRUE (stereoPlot.isValid() && monoPlot.isValid());
+
+    // The input frame spans y 76 to 266: in stereo the left lane's middle is at 123 and the
+    // right one's at 218; in mono the one lane's is at 171.
+    const int x = 800;
+    const auto background = stereoPlot.getPixelAt (x, 70).getARGB();
+    EXPECT_NE (stereoPlot.getPixelAt (x, 110).getARGB(), stereoPlot.getPixelAt (x, 232).getARGB())
+        << "the silent right lane looks like the loud left one";
+    EXPECT_NE (stereoPlot.getPixelAt (x, 110).getARGB(), background);
+    EXPECT_EQ (monoPlot.getPixelAt (x, 150).getARGB(), monoPlot.getPixelAt (x, 192).getARGB());
+    EXPECT_EQ (monoPlot.getPixelAt (x, 150).getARGB(), stereoPlot.getPixelAt (x, 110).getARGB()) << "the same waveform colour";
+}
+
 } // namespace
 } // namespace vt::test

@@ -142,15 +142,17 @@ struct Painter
         const juce::Rectangle<float> lanes[] = { upper, area };
         for (int c = 0; c < 2; ++c)
         {
-            waveform (lanes[c], output ? trace.outputColumns (c) : trace.inputColumns (c), colour, scale);
+            // The outer edges carry the scale; where the lanes meet, their labels would collide.
+            waveform (lanes[c], output ? trace.outputColumns (c) : trace.inputColumns (c), colour, scale, c == 0, c == 1);
             g.setColour (colours::dim);
-            g.setFont (juce::FontOptions (12.5f, juce::Font::bold));
-            g.drawText (c == 0 ? "L" : "R", juce::Rectangle<float> (timeArea.getX() + 6.0f, lanes[c].getY() + 2.0f, 16.0f, 16.0f),
+            g.setFont (juce::FontOptions (13.0f, juce::Font::bold));
+            g.drawText (c == 0 ? "L" : "R", juce::Rectangle<float> (f.area.getX() + 4.0f, lanes[c].getCentreY() - 8.0f, 16.0f, 16.0f),
                         juce::Justification::centredLeft);
         }
     }
 
-    void waveform (juce::Rectangle<float> area, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale)
+    void waveform (juce::Rectangle<float> area, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale,
+                   bool topLabel = true, bool bottomLabel = true)
     {
         const Frame f { area, {} };
         const float mid = f.area.getCentreY();
@@ -158,9 +160,11 @@ struct Painter
 
         g.setColour (colours::grid.brighter (0.15f));
         g.drawHorizontalLine ((int) mid, timeArea.getX(), timeArea.getRight());
-        yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
+        if (topLabel)
+            yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
         yLabel (mid, "0");
-        yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
+        if (bottomLabel)
+            yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
 
         if (content.thresholdDb)
         {
