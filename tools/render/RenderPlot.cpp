@@ -266,7 +266,7 @@ struct Painter
         {
             g.setColour (colours::grid);
             g.drawHorizontalLine ((int) yOf (red), timeArea.getX(), timeArea.getRight());
-            yLabel (yOf (red), red == 0.0f ? juce::String ("0 dB") : "-" + juce::String ((int) red) + " dB");
+            yLabel (yOf (red), juce::exactlyEqual (red, 0.0f) ? juce::String ("0 dB") : "-" + juce::String ((int) red) + " dB");
         }
 
         juce::Path area;
