@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& reader = *opened.reader;
     const int channels = (int) reader.numChannels;
-    const auto frameBytes = (juce::int64) channels * reader.bitsPerSample / 8;
-    if (channels < 1 || channels > 2 || frameBytes <= 0)
-        fail ("accepted a file with a channel count or sample size it cannot read");
     const bool uncompressed = opened.formatName == "WAV file" || opened.formatName == "AIFF file";
+    const auto frameBytes = (juce::int64) channels * reader.bitsPerSample / 8;
+    const int bits = (int) reader.bitsPerSample;
+    if (channels < 1 || channels > 2 || (uncompressed ? frameBytes <= 0 : bits < 4 || bits > 32))
+        fail ("accepted a file with a channel count or sample size it cannot read");
     // The densest codec here packs a frame of 1152 samples into no fewer than 24 bytes, and
     // a FLAC frame of silence into a few: far fewer than 65536 samples a byte in any case.
     const auto most = uncompressed ? (juce::int64) size / std::max<juce::int64> (frameBytes, 1) : (juce::int64) size * 65536;

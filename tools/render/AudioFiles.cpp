@@ -124,7 +124,7 @@ OpenedAudio openCompressed (CompressedFormat format, const StreamOpener& open, c
 {
     const auto kind = formatName (format);
     auto decoder = openCompressedReader (format, open());
-    if (decoder == nullptr || decoder->numChannels == 0)
+    if (decoder == nullptr || decoder->numChannels == 0 || decoder->bitsPerSample < 4 || decoder->bitsPerSample > 32)
         fail (name + " is a damaged " + kind + ": its audio cannot be decoded");
     const auto described = name + " (" + kind + ")";
     if (decoder->numChannels > 2)

@@ -107,8 +107,16 @@ bool DecodedAudioReader::readSamples (int* const* destSamples, int numDestChanne
                                        numSamples, lengthInSamples);
     if (numSamples <= 0)
         return true;
+    // A stream that decoded in the first pass but not now (damage the decoder met only on
+    // this path) becomes silence, counted, rather than the end of the render.
     if (! decoder->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples))
-        return false;
+    {
+        undecoded += numSamples;
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destSamples[c] != nullptr)
+                std::memset (destSamples[c] + startOffsetInDestBuffer, 0, sizeof (int) * (size_t) numSamples);
+        return true;
+    }
     if (usesFloatingPointData)
         silenceNonFinite (destSamples, numDestChannels, startOffsetInDestBuffer, numSamples);
     return true;

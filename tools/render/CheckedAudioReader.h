@@ -53,8 +53,13 @@ public:
     bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
+    // Frames in reads the decoder gave up on (it silences what it could not make): at most
+    // this many were rendered as silence.
+    juce::int64 undecodedFrames() const { return undecoded; }
+
 private:
     std::unique_ptr<juce::AudioFormatReader> decoder;
+    juce::int64 undecoded = 0;
 };
 
 } // namespace vt::render

@@ -177,10 +177,16 @@ juce::String engineText (const RenderPlan& plan)
 
 juce::String nonFiniteWarning (const PreparedInput& in, const juce::File& input)
 {
-    if (in.opened.reader == nullptr || in.opened.reader->nonFiniteSamples() == 0)
+    if (in.opened.reader == nullptr)
         return {};
-    return juce::String (in.opened.reader->nonFiniteSamples()) + " samples of " + quoted (input)
-           + " were not numbers and were read as silence";
+    juce::StringArray found;
+    if (in.opened.reader->nonFiniteSamples() > 0)
+        found.add (juce::String (in.opened.reader->nonFiniteSamples()) + " samples of " + quoted (input)
+                   + " were not numbers and were read as silence");
+    if (auto* decoded = dynamic_cast<const DecodedAudioReader*> (in.opened.reader.get()); decoded != nullptr && decoded->undecodedFrames() > 0)
+        found.add ("up to " + juce::String (decoded->undecodedFrames()) + " frames of " + quoted (input)
+                   + " could not be decoded and were rendered as silence");
+    return found.joinIntoString ("; ");
 }
 
 } // namespace vt::render

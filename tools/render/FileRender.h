@@ -67,7 +67,8 @@ int renderInto (const juce::File& output, PreparedInput& in, const RenderJob& jo
 // "engine: ..." as the summary names it.
 juce::String engineText (const RenderPlan& plan);
 
-// The warning for float samples that were not numbers, empty when there were none.
+// The warning for float samples that were not numbers and for frames that could not be
+// decoded, empty when there were none.
 juce::String nonFiniteWarning (const PreparedInput& in, const juce::File& input);
 
 } // namespace vt::render
