@@ -117,6 +117,7 @@ sox sox
 flac flac
 lame lame
 oggenc vorbis-tools
+oggdec vorbis-tools
 EOF
 }
 

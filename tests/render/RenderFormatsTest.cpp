@@ -124,9 +124,16 @@ TEST (RenderFormats, CutCompressedFilesRenderWhatTheyHold)
     ScratchFolder scratch;
     const double rate = 48000.0;
     writeAudio (scratch.dir.getChildFile ("src.wav"), movingTone (2, rate, 2.0), rate, 16);
-    shell (scratch.dir, "flac -s -f -o whole.flac src.wav && head -c $(( $(stat -c %s whole.flac) / 2 )) whole.flac > cut.flac"
-                        " && oggenc -Q -o whole.ogg src.wav && head -c $(( $(stat -c %s whole.ogg) * 3 / 4 )) whole.ogg > cut.ogg"
-                        " && oggdec -Q -o cut-ogg.wav cut.ogg");
+    auto cut = [&] (const char* from, const char* to, double share)
+    {
+        juce::MemoryBlock bytes;
+        scratch.dir.getChildFile (from).loadFileAsData (bytes);
+        scratch.dir.getChildFile (to).replaceWithData (bytes.getData(), (size_t) ((double) bytes.getSize() * share));
+    };
+    shell (scratch.dir, "flac -s -f -o whole.flac src.wav && oggenc -Q -o whole.ogg src.wav");
+    cut ("whole.flac", "cut.flac", 0.5);
+    cut ("whole.ogg", "cut.ogg", 0.75);
+    shell (scratch.dir, "oggdec -Q -o cut-ogg.wav cut.ogg");
 
     const auto flac = runRenderer (scratch.dir, { "cut.flac", "-o", "flac.wav" });
     ASSERT_EQ (flac.exitCode, 0) << flac.err;

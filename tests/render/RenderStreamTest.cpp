@@ -237,14 +237,17 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
 // A write that fails says why, in the system's words, and claims no full disk it has not seen.
 TEST (RenderStream, WriteFailureGivesTheSystemsReason)
 {
-    ScratchFolder scratch;
-    writeAudio (scratch.dir.getChildFile ("take.wav"), seededTake (2, 48000.0, 1.0, 7), 48000.0, 32);
-    const auto run = runRenderer (scratch.dir, { "take.wav", "-o", "out.wav" }, "ulimit -f 200; trap '' XFSZ;");
-    EXPECT_EQ (run.exitCode, 1) << run.err;
-    EXPECT_TRUE (run.err.contains ("writing '" + scratch.dir.getChildFile ("out.wav").getFullPathName() + "' failed: "
-                                   + juce::String (std::strerror (EFBIG)))) << run.err;
-    EXPECT_FALSE (run.err.contains ("disk full")) << run.err;
-    EXPECT_EQ (scratch.names(), juce::StringArray ({ "take.wav" }));
+    for (const char* output : { "out.wav", "out.flac" })
+    {
+        ScratchFolder scratch;
+        writeAudio (scratch.dir.getChildFile ("take.wav"), seededTake (2, 48000.0, 3.0, 7), 48000.0, 32);
+        const auto run = runRenderer (scratch.dir, { "take.wav", "-o", output }, "ulimit -f 200; trap '' XFSZ;");
+        EXPECT_EQ (run.exitCode, 1) << run.err;
+        EXPECT_TRUE (run.err.contains ("writing '" + scratch.dir.getChildFile (output).getFullPathName() + "' failed: "
+                                       + juce::String (std::strerror (EFBIG)))) << run.err;
+        EXPECT_FALSE (run.err.contains ("disk full")) << run.err;
+        EXPECT_EQ (scratch.names(), juce::StringArray ({ "take.wav" })) << output;
+    }
 }
 
 // INT and TERM in the middle of a render: the part file goes, an older output stays, and
