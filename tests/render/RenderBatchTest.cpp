@@ -93,5 +93,30 @@ TEST (RenderBatch, MemoryStaysFlatPerJob)
         << "short " << brief.peakKilobytes << " kB, long " << lengthy.peakKilobytes << " kB";
 }
 
+// On a terminal the batch has one progress line, redrawn in place; an error is printed on
+// a line of its own above it, and the line is cleared before the table.
+TEST (RenderBatch, OneProgressLineOnATerminal)
+{
+    ScratchFolder scratch;
+    writeAudio (scratch.dir.getChildFile ("a.wav"), take (2, 48000.0, 6.0, 440.0), 48000.0, 16);
+    writeAudio (scratch.dir.getChildFile ("b.wav"), take (2, 48000.0, 6.0, 550.0), 48000.0, 16);
+    scratch.dir.getChildFile ("c.wav").replaceWithText ("not audio");
+    // script gives the renderer a terminal; what it saw comes back on script's output.
+    const auto run = runScript (scratch.dir, "script -qec \"" + rendererCommand() + " -d out --jobs 2 a.wav b.wav c.wav\" /dev/null");
+    EXPECT_EQ (run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE (run.out.contains ("\rrendering 3 files [")) << run.out;
+    EXPECT_TRUE (run.out.contains ("] 100%  2 done, 1 failed")) << run.out;
+    int errorLines = 0;
+    for (const auto& line : juce::StringArray::fromTokens (run.out, "\n", ""))
+    {
+        // The terminal ends each line with CR LF; the bar is redrawn after a bare CR.
+        const auto shown = line.trimCharactersAtEnd ("\r").fromLastOccurrenceOf ("\r", false, false);
+        EXPECT_FALSE (shown.startsWith ("rendering")) << "the bar was left in the text: " << line;
+        errorLines += shown.startsWith ("vantrel-gate-render: ") ? 1 : 0;
+    }
+    EXPECT_EQ (errorLines, 1) << run.out;
+    EXPECT_TRUE (run.out.contains ("2 of 3 files rendered, 1 failed")) << run.out;
+}
+
 } // namespace
 } // namespace vt::test

@@ -55,7 +55,7 @@ public:
         clear();
         std::cerr << line << "\n";
         std::cerr.flush();
-        lastPercent = -1;
+        lastState = -1;
         draw();
     }
 
@@ -69,7 +69,7 @@ public:
 private:
     void clear()
     {
-        if (shown && lastPercent >= 0)
+        if (shown && lastState >= 0)
             std::fprintf (stderr, "\r%*s\r", 78, "");
     }
 
@@ -81,9 +81,10 @@ private:
         for (auto p : parts)
             sum += p;
         const int percent = juce::jlimit (0, 100, (int) (100.0 * sum / std::max (count, 1)));
-        if (percent == lastPercent)
+        const int state = (percent * 1000 + done) * 1000 + failed;
+        if (state == lastState)
             return;
-        lastPercent = percent;
+        lastState = state;
         constexpr int width = 30;
         char bar[width + 1];
         for (int i = 0; i < width; ++i)
@@ -97,7 +98,7 @@ private:
     int count;
     bool shown;
     std::vector<double> parts;
-    int done = 0, failed = 0, lastPercent = -1;
+    int done = 0, failed = 0, lastState = -1;   // what the line shows; -1: nothing
 };
 
 juce::String lengthText (const FileOutcome& o) { return o.done ? juce::String (o.seconds, 2) + " s" : juce::String ("-"); }
