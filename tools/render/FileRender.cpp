@@ -29,14 +29,8 @@ std::vector<SettingChange> automationAt (const RenderPlan& plan, double sampleRa
     std::vector<SettingChange> changes;
     for (const auto& a : plan.automation)
     {
-        const int index = indexOf (plan.specs, a.id);
-        if (index < 0)
-            throw UsageError ((a.origin + ": unknown setting '" + a.id + "'; the settings are " + settingIds (plan.specs))
-                                  .toStdString());
-        const auto& spec = plan.specs[(size_t) index];
-        const auto read = readSetting (spec, a.value);
-        if (read.limited)
-            notes.add (a.origin + ": " + a.id + " '" + a.value.trim() + "' limited to " + describeValue (spec, read.value));
+        const int index = indexOf (plan.specs, a.id);   // checked by makePlan
+        const auto read = readSetting (plan.specs[(size_t) index], a.value);
         const auto sample = automationSample (a.time, sampleRate, a.origin);
         if (sample >= length)
             notes.add (a.origin + ": sample " + juce::String (sample) + " is past the input's end; it changes nothing");
@@ -93,6 +87,19 @@ RenderPlan makePlan (const RenderOptions& options, const OutputFormat& format, j
     plan.alignLatency = options.alignLatency;
     plan.key = options.key;
     plan.automation = options.automation;
+
+    // Every move is read before any file is opened: a mistake in one is the command line's.
+    for (const auto& a : plan.automation)
+    {
+        const int index = indexOf (plan.specs, a.id);
+        if (index < 0)
+            throw UsageError ((a.origin + ": unknown setting '" + a.id + "'; the settings are " + settingIds (plan.specs))
+                                  .toStdString());
+        const auto& spec = plan.specs[(size_t) index];
+        const auto read = readSetting (spec, a.value);
+        if (read.limited)
+            notes.add (a.origin + ": " + a.id + " '" + a.value.trim() + "' limited to " + describeValue (spec, read.value));
+    }
 
     // Giving a key switches the external key on; asking for the external key without giving
     // one would render as if nothing had been asked.

@@ -34,8 +34,9 @@ struct RenderPlan
     std::vector<AutomationText> automation;
 };
 
-// Reads the settings (limited values noted) and checks them against the key: a key turns
-// ext on, and ext on without a key is refused. Throws UsageError.
+// Reads the settings and the automation's values (limited ones noted) and checks them
+// against the key: a key turns ext on, and ext on without a key is refused. Throws
+// UsageError.
 RenderPlan makePlan (const RenderOptions& options, const OutputFormat& format, juce::StringArray& notes);
 
 // One input opened with its key and its automation at its own rate, ready to render.
@@ -50,8 +51,7 @@ struct PreparedInput
     juce::StringArray warnings, notes;
 };
 
-// Opens `input` and completes it. Throws FileError (or UsageError for automation that the
-// parameter list does not have).
+// Opens `input` and completes it. Throws FileError.
 PreparedInput prepareInput (const RenderPlan& plan, const juce::File& input);
 
 // Opens the key and reads the automation for a source already in `in`; `inputName` is how
