@@ -186,12 +186,20 @@ TEST (RenderAutomation, MovesAtTheirSampleAsHostAutomationDoes)
     const auto expected = hostRender (*plugin, take, nullptr, 512, { { at, "threshold", -50.0f }, { second, "range", 10.0f } });
     expectSame (b, expected, 0, b.getNumSamples(), "renderer against processBlock");
 
-    juce::MemoryBlock m1, m2, m3;
+    // Two moves at one sample: the later one given wins, as a later --set does.
+    const auto twice = runRenderer (scratch.dir, { "take.wav", "--threshold", "-10", "-o", "twice.wav", "--at", "52000:range=30",
+                                                   "--at", juce::String (at) + ":threshold=-20", "--at", "52000:range=10",
+                                                   "--at", juce::String (at) + ":threshold=-50" });
+    ASSERT_EQ (twice.exitCode, 0) << twice.err;
+
+    juce::MemoryBlock m1, m2, m3, m4;
+    scratch.dir.getChildFile ("twice.wav").loadFileAsData (m4);
     scratch.dir.getChildFile ("moved.wav").loadFileAsData (m1);
     scratch.dir.getChildFile ("filed.wav").loadFileAsData (m2);
     scratch.dir.getChildFile ("timed.wav").loadFileAsData (m3);
     EXPECT_EQ (m1, m2) << "file and flags";
     EXPECT_EQ (m1, m3) << "samples and seconds";
+    EXPECT_EQ (m1, m4) << "the later of two moves at one sample";
 }
 
 } // namespace

@@ -36,8 +36,19 @@ std::vector<SettingChange> automationAt (const RenderPlan& plan, double sampleRa
             notes.add (a.origin + ": sample " + juce::String (sample) + " is past the input's end; it changes nothing");
         changes.push_back ({ sample, index, read.value });
     }
-    std::stable_sort (changes.begin(), changes.end(), [] (const auto& x, const auto& y) { return x.sample < y.sample; });
-    return changes;
+    // Equal times keep the order given (a plain sort with the order as the tie-break: clang
+    // warns about the temporary buffer stable_sort takes in this standard library).
+    std::vector<size_t> order (changes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort (order.begin(), order.end(), [&] (size_t x, size_t y)
+    {
+        return changes[x].sample != changes[y].sample ? changes[x].sample < changes[y].sample : x < y;
+    });
+    std::vector<SettingChange> sorted;
+    for (auto i : order)
+        sorted.push_back (changes[i]);
+    return sorted;
 }
 
 void openKey (const RenderPlan& plan, PreparedInput& in, const juce::String& inputName)
