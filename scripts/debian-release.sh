@@ -81,6 +81,7 @@ vt_packages() {
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils \
+    libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
     jalv lsp-plugins-lv2 | tr ' ' '\n'   # the last two: the face's CPU benchmark's peer
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
@@ -114,11 +115,16 @@ jalv.gtk3 jalv
 chromium chromium
 node nodejs
 npm npm
+sox sox
+flac flac
+lame lame
+oggenc vorbis-tools
+oggdec vorbis-tools
 EOF
 }
 
 vt_base_commands="bash sh env awk sed grep find cut tr head tail tee sort seq mktemp mkfifo sha256sum
-  nproc id cp mv rm mkdir ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache"
+  nproc id cp mv rm mkdir ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache script"
 
 # apt's index targets of Debian packages, "URI RELEASE LABEL" a line.
 vt_debian_targets() {

@@ -1,6 +1,7 @@
-// Fuzzes the renderer's file reading: any bytes opened as a WAV or AIFF file, then every
-// frame read. A file must never crash, hang or read past its bytes; one it accepts must not
-// claim more frames than its bytes hold, and every sample read must be a finite number.
+// Fuzzes the renderer's file reading: any bytes opened as a WAV, AIFF, FLAC, Ogg Vorbis or
+// MP3 file, then every frame read. A file must never crash, hang or read past its bytes; a
+// WAV or AIFF it accepts must not claim more frames than its bytes hold, a compressed one
+// no more than its decoder can make of them, and every sample read must be a finite number.
 #include "AudioFiles.h"
 #include "RenderErrors.h"
 
@@ -20,11 +21,11 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // No copy: the sanitizer sees any read past the input's last byte.
-    auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
+    auto open = [&] { return std::make_unique<juce::MemoryInputStream> (data, size, false); };
     vt::render::OpenedAudio opened;
     try
     {
-        opened = vt::render::openAudioStream (std::move (stream), "input");
+        opened = vt::render::openAudioStream (open, "input");
     }
     catch (const vt::render::FileError&)
     {
@@ -33,10 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& reader = *opened.reader;
     const int channels = (int) reader.numChannels;
+    const bool uncompressed = opened.formatName == "WAV file" || opened.formatName == "AIFF file";
     const auto frameBytes = (juce::int64) channels * reader.bitsPerSample / 8;
-    if (channels < 1 || channels > 2 || frameBytes <= 0)
+    const int bits = (int) reader.bitsPerSample;
+    if (channels < 1 || channels > 2 || (uncompressed ? frameBytes <= 0 : bits < 4 || bits > 32))
         fail ("accepted a file with a channel count or sample size it cannot read");
-    if (reader.lengthInSamples < 0 || reader.lengthInSamples * frameBytes > (juce::int64) size)
+    // The densest codec here packs a frame of 1152 samples into no fewer than 24 bytes, and
+    // a FLAC frame of silence into a few: far fewer than 65536 samples a byte in any case.
+    const auto most = uncompressed ? (juce::int64) size / std::max<juce::int64> (frameBytes, 1) : (juce::int64) size * 65536;
+    if (reader.lengthInSamples < 0 || reader.lengthInSamples > most)
         fail ("more frames than the bytes allow");
     if (! (reader.sampleRate >= 8000.0 && reader.sampleRate <= 384000.0))
         fail ("accepted a rate the engine cannot run at");

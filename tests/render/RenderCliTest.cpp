@@ -361,8 +361,9 @@ TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
     const Case cases[] = {
         { { "missing.wav" }, 1, "does not exist" },
         { { "afolder" }, 1, "is a folder" },
-        { { "garbage.wav" }, 1, "not a WAV or AIFF" },
-        { { "notes.mp3" }, 1, "not a WAV or AIFF" },
+        { { "garbage.wav" }, 1, "not a WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3 file" },
+        { { "notes.mp3" }, 1, "is a damaged MP3 file" },
+        { { "opus.ogg" }, 1, "only Ogg Vorbis is read" },
         { { "three.wav" }, 1, "only mono and stereo" },
         { { "good.wav", "-o", "nofolder/out.wav" }, 1, "folder does not exist" },
         { { "--frobnicate" }, 2, "unknown option --frobnicate" },
@@ -376,12 +377,32 @@ TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
         { { "--threshold" }, 2, "needs a value" },
         { { "--block", "0" }, 2, "--block must lie between 1 and 65536" },
         { { "--block", "fast" }, 2, "whole number" },
-        { { "--bits", "16" }, 2, "24 (integer) or 32" },
+        { { "--bits", "12" }, 2, "16 (dithered), 24 (integer) or 32" },
+        { { "good.wav", "--format", "flac", "--bits", "32" }, 2, "FLAC holds 16 or 24-bit" },
+        { { "good.wav", "--format", "ogg" }, 2, "--format must be wav or flac" },
+        { { "good.wav", "--format", "flac", "-o", "out.wav" }, 2, "another format than --format flac" },
         { { "good.wav", "--rate", "44100" }, 2, "demo" },
         { { "good.wav", "--demo-dir", "d" }, 2, "demo" },
         { { "good.wav", "--force" }, 2, "demo" },
-        { { "good.wav", "-o", "out.flac" }, 2, ".wav name" },
-        { { "good.wav", "other.wav" }, 2, "one input file" },
+        { { "good.wav", "-o", "out.mp3" }, 2, "written as WAV or FLAC" },
+        { { "good.wav", "other.wav" }, 2, "-d OUTDIR" },
+        { { "-d", "out", "good.wav", "-o", "x.wav" }, 2, "-o names one output" },
+        { { "-d", "out", "good.wav", "--plot", "x.png" }, 2, "--plot draws one render" },
+        { { "good.wav", "--jobs", "2" }, 2, "--jobs sets how many files" },
+        { { "good.wav", "--set", "ext=on" }, 2, "give it with --key FILE" },
+        { { "good.wav", "--at", "1s:ext=on" }, 2, "give it with --key FILE" },
+        { { "good.wav", "--key", "good.wav", "--set", "ext=off" }, 2, "ext=off leaves unused" },
+        { { "good.wav", "--key", "rate44k.wav" }, 1, "give a key of the input's rate" },
+        { { "good.wav", "--key", "missing.wav" }, 1, "does not exist" },
+        { { "good.wav", "--at", "threshold=-30" }, 2, "TIME:ID=VALUE" },
+        { { "good.wav", "--at", "1x:threshold=-30" }, 2, "not a whole number of samples or a time in s or ms" },
+        { { "good.wav", "--at", "1.5:threshold=-30" }, 2, "not a whole number of samples" },
+        { { "good.wav", "--at", "1s:foo=1" }, 2, "unknown setting 'foo'" },
+        { { "good.wav", "--at", "1s:threshold=loud" }, 2, "cannot read 'loud'" },
+        { { "good.wav", "--automation", "missing.txt" }, 1, "does not exist" },
+        { { "good.wav", "--automation", "bad-moves.txt" }, 2, "'bad-moves.txt' line 2: wants TIME ID VALUE" },
+        // A plot that cannot be written is refused before the audio is written, not after.
+        { { "good.wav", "-o", "out.wav", "--plot", "nofolder/p.png" }, 1, "folder does not exist" },
     };
 
     for (const auto& c : cases)
@@ -394,6 +415,18 @@ TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
         three.clear();
         writeAudio (scratch.dir.getChildFile ("three.wav"), three, 48000.0, 16);
         writeAudio (scratch.dir.getChildFile ("good.wav"), toneBurst (48000.0, 0.2, 0.05, 0.05), 48000.0, 16);
+        writeAudio (scratch.dir.getChildFile ("rate44k.wav"), toneBurst (44100.0, 0.2, 0.05, 0.05), 44100.0, 16);
+        scratch.dir.getChildFile ("bad-moves.txt").replaceWithText ("# time id value\n0.5s threshold\n");
+        {
+            // An Ogg page whose first packet is an Opus header: Ogg, but not Vorbis.
+            juce::MemoryOutputStream ogg;
+            ogg.write ("OggS", 4);
+            ogg.writeRepeatedByte (0, 22);   // version, flags, position, serial, sequence, checksum
+            ogg.writeByte (1);               // one segment
+            ogg.writeByte (19);
+            ogg.write ("OpusHead\1\2\0\0\x80\xbb\0\0\0\0\0", 19);
+            scratch.dir.getChildFile ("opus.ogg").replaceWithData (ogg.getData(), ogg.getDataSize());
+        }
         const auto before = scratch.names();
 
         const auto run = runRenderer (scratch.dir, c.args);
@@ -469,6 +502,34 @@ TEST (RenderPlot, WritesAPictureAndStaysQuietWhenNotOnATerminal)
     const auto image = juce::ImageFileFormat::loadFrom (scratch.dir.getChildFile ("long.png"));
     EXPECT_TRUE (image.isValid());
     EXPECT_GE (image.getWidth(), 800);
+}
+
+// A stereo file is drawn in two lanes, left above right, so that a silent right channel
+// shows as one; a mono file keeps one lane over the whole frame.
+TEST (RenderPlot, StereoInTwoLanesMonoInOne)
+{
+    ScratchFolder scratch;
+    auto left = toneBurst (48000.0, 1.0, 0.0, 1.0);
+    left.applyGain (1, 0, left.getNumSamples(), 0.0f);
+    writeAudio (scratch.dir.getChildFile ("stereo.wav"), left, 48000.0, 16);
+    auto mono = left;
+    mono.setSize (1, mono.getNumSamples(), true);
+    writeAudio (scratch.dir.getChildFile ("mono.wav"), mono, 48000.0, 16);
+    for (const char* name : { "stereo", "mono" })
+        ASSERT_EQ (runRenderer (scratch.dir, { juce::String (name) + ".wav", "--plot", juce::String (name) + ".png" }).exitCode, 0);
+    const auto stereoPlot = juce::ImageFileFormat::loadFrom (scratch.dir.getChildFile ("stereo.png"));
+    const auto monoPlot = juce::ImageFileFormat::loadFrom (scratch.dir.getChildFile ("mono.png"));
+    ASSERT_TRUE (stereoPlot.isValid() && monoPlot.isValid());
+
+    // The input frame spans y 76 to 266: in stereo the left lane's middle is at 123 and the
+    // right one's at 218; in mono the one lane's is at 171.
+    const int x = 800;
+    const auto background = stereoPlot.getPixelAt (x, 70).getARGB();
+    EXPECT_NE (stereoPlot.getPixelAt (x, 110).getARGB(), stereoPlot.getPixelAt (x, 232).getARGB())
+        << "the silent right lane looks like the loud left one";
+    EXPECT_NE (stereoPlot.getPixelAt (x, 110).getARGB(), background);
+    EXPECT_EQ (monoPlot.getPixelAt (x, 150).getARGB(), monoPlot.getPixelAt (x, 192).getARGB());
+    EXPECT_EQ (monoPlot.getPixelAt (x, 150).getARGB(), stereoPlot.getPixelAt (x, 110).getARGB()) << "the same waveform colour";
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "AudioFiles.h"
+#include "AudioWriters.h"
+#include "CompressedFormats.h"
 #include "Interruption.h"
 #include "RenderErrors.h"
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <climits>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +68,100 @@ struct TemporaryGuard
 };
 } // namespace
 
-OpenedAudio openAudioStream (std::unique_ptr<juce::InputStream> in, const juce::String& name)
+namespace
 {
+struct Sniffed
+{
+    std::optional<CompressedFormat> format;
+    juce::String otherCodec;   // an Ogg stream of another codec than Vorbis
+};
+
+// What a stream that is neither WAV nor AIFF starts as.
+Sniffed sniffCompressed (juce::InputStream& in)
+{
+    juce::uint8 b[96] = {};
+    in.setPosition (0);
+    const int n = in.read (b, (int) sizeof (b));
+    auto starts = [&] (int at, const char* text)
+    {
+        const auto length = (int) std::strlen (text);
+        return at + length <= n && std::memcmp (b + at, text, (size_t) length) == 0;
+    };
+    if (starts (0, "fLaC"))
+        return { CompressedFormat::flac, {} };
+    if (starts (0, "OggS"))
+    {
+        // The first packet, after the page's 27 bytes and its segment table, names the codec.
+        const int packet = n > 26 ? 27 + b[26] : n;
+        if (starts (packet, "\x01vorbis"))
+            return { CompressedFormat::oggVorbis, {} };
+        return { std::nullopt, starts (packet, "OpusHead") ? "Opus" : starts (packet, "\x7f" "FLAC") ? "FLAC" : "an unknown codec" };
+    }
+    if (starts (0, "ID3") || (n >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
+        return { CompressedFormat::mp3, {} };
+    return {};
+}
+
+// An MP3 file says its length only as an estimate (from its size, or a count of frames an
+// encoder may have got wrong): the frames that decode are counted in a pass of their own.
+// The smallest step divides every MPEG frame length (384, 576, 1152), so a read either
+// fills completely or finds the end.
+juce::int64 mp3Frames (juce::AudioFormatReader& decoder, juce::int64 streamBytes)
+{
+    constexpr int step = 192;
+    float left[step], right[step];
+    int* planes[2] = { reinterpret_cast<int*> (left), reinterpret_cast<int*> (right) };
+    // A bound no real stream reaches (a frame of 1152 samples takes at least 24 bytes), in
+    // case a damaged one kept the decoder going.
+    const auto most = (std::max<juce::int64> (streamBytes, 0) / 24 + 1) * 1152;
+    juce::int64 frames = 0;
+    while (frames < most && decoder.readSamples (planes, (int) decoder.numChannels, 0, frames, step))
+        frames += step;
+    return frames;
+}
+
+OpenedAudio openCompressed (CompressedFormat format, const StreamOpener& open, const juce::String& name)
+{
+    const auto kind = formatName (format);
+    auto decoder = openCompressedReader (format, open());
+    if (decoder == nullptr || decoder->numChannels == 0 || decoder->bitsPerSample < 4 || decoder->bitsPerSample > 32)
+        fail (name + " is a damaged " + kind + ": its audio cannot be decoded");
+    const auto described = name + " (" + kind + ")";
+    if (decoder->numChannels > 2)
+        fail (described + " has " + juce::String (decoder->numChannels) + " channels; only mono and stereo are supported");
+    if (! (decoder->sampleRate >= lowestRate && decoder->sampleRate <= highestRate))
+        fail (described + " runs at " + juce::String ((juce::int64) decoder->sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
+
+    // The length the stream gives, and what really decodes: a pass of the codec's own, or
+    // for an MP3 (whose header only estimates) a pass of JUCE's reader, made anew after it.
+    const auto claimed = decoder->lengthInSamples;
+    juce::int64 frames = 0;
+    if (format == CompressedFormat::mp3)
+    {
+        frames = mp3Frames (*decoder, open()->getTotalLength());
+        decoder = openCompressedReader (format, open());
+        if (decoder == nullptr)
+            fail (name + " is a damaged " + kind + ": its audio cannot be decoded");
+    }
+    else
+    {
+        const auto held = decodableFrames (format, *open());
+        frames = claimed > 0 ? std::min (claimed, held) : held;
+    }
+
+    OpenedAudio opened;
+    opened.formatName = kind;
+    if (format != CompressedFormat::mp3 && frames < claimed)
+        opened.warnings.add (described + " claims " + juce::String (claimed) + " frames but holds "
+                             + juce::String (frames) + "; rendering those");
+    opened.reader = std::make_unique<DecodedAudioReader> (std::move (decoder), std::max<juce::int64> (frames, 0));
+    return opened;
+}
+} // namespace
+
+OpenedAudio openAudioStream (const StreamOpener& open, const juce::String& name)
+{
+    auto in = open();
     AudioHeader header;
     try
     {
@@ -74,21 +169,32 @@ OpenedAudio openAudioStream (std::unique_ptr<juce::InputStream> in, const juce::
     }
     catch (const NotAudioError&)
     {
-        fail (name + " is not a WAV or AIFF file this program can read (unsupported format or damaged file)");
+        const auto sniffed = sniffCompressed (*in);
+        if (sniffed.format)
+        {
+            in.reset();
+            return openCompressed (*sniffed.format, open, name);
+        }
+        if (sniffed.otherCodec.isNotEmpty())
+            fail (name + " is an Ogg file of " + sniffed.otherCodec + "; of Ogg files only Ogg Vorbis is read");
+        fail (name + " is not a WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3 file this program can read"
+                     " (unsupported format or damaged file)");
     }
     catch (const DamagedHeaderError& e)
     {
-        fail (name + " is damaged: " + e.what());
+        fail (name + " is a damaged " + e.formatName + ": " + e.what());
     }
 
+    const auto described = name + " (" + header.formatName + ")";
     if (header.channels > 2)
-        fail (name + " has " + juce::String (header.channels) + " channels; only mono and stereo are supported");
+        fail (described + " has " + juce::String (header.channels) + " channels; only mono and stereo are supported");
     if (! (header.sampleRate >= lowestRate && header.sampleRate <= highestRate))
-        fail (name + " runs at " + juce::String ((juce::int64) header.sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
+        fail (described + " runs at " + juce::String ((juce::int64) header.sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
 
     OpenedAudio opened;
+    opened.formatName = header.formatName;
     if (header.frames < header.declaredFrames)
-        opened.warnings.add (name + " claims " + juce::String (header.declaredFrames) + " frames but holds "
+        opened.warnings.add (described + " claims " + juce::String (header.declaredFrames) + " frames but holds "
                              + juce::String (header.frames) + "; rendering those");
     opened.reader = std::make_unique<CheckedAudioReader> (in.release(), header);
     return opened;
@@ -101,10 +207,13 @@ OpenedAudio openAudioFile (const juce::File& file)
     if (! file.existsAsFile())
         fail ("input file " + quoted (file) + " does not exist");
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
-        fail ("cannot open " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
-    return openAudioStream (std::move (stream), quoted (file));
+    return openAudioStream ([&]() -> std::unique_ptr<juce::InputStream>
+    {
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (stream->failedToOpen())
+            fail ("cannot open " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
+        return stream;
+    }, quoted (file));
 }
 
 juce::String writeFailure (const juce::String& name, int error)
@@ -113,44 +222,14 @@ juce::String writeFailure (const juce::String& name, int error)
            + (error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file on disk is incomplete"));
 }
 
-WavFileWriter::WavFileWriter (const juce::File& f, const juce::String& n, double sampleRate, int channelCount,
-                              int bitsPerSample)
-    : file (f), name (n), channels (channelCount), bits (bitsPerSample)
+void checkWritable (const juce::File& target)
 {
-    auto out = std::make_unique<SystemFileOutput> (file);
-    if (! out->opened())
-        fail (writeFailure (name, out->error()));
-    stream = out.get();
-    writer.reset (juce::WavAudioFormat().createWriterFor (out.get(), sampleRate, (unsigned int) channels, bits, {}, 0));
-    if (writer == nullptr)
-        fail ("writing " + name + " failed: no WAV of " + juce::String (bits) + " bits at this rate");
-    out.release();   // the writer owns it now
-}
-
-WavFileWriter::~WavFileWriter() = default;
-
-void WavFileWriter::failed() const { fail (writeFailure (name, stream->error())); }
-
-void WavFileWriter::write (const juce::AudioBuffer<float>& samples, int start, int length)
-{
-    if (! writer->writeFromAudioSampleBuffer (samples, start, length) || stream->error() != 0)
-        failed();
-    written += length;
-}
-
-void WavFileWriter::finish()
-{
-    if (! writer->flush() || stream->error() != 0)
-        failed();
-    writer.reset();
-    stream = nullptr;
-
-    std::unique_ptr<juce::AudioFormatReader> check (
-        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
-    const auto dataBytes = written * channels * (bits / 8);
-    if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != written
-        || (int) check->bitsPerSample != bits || file.getSize() < dataBytes)
-        fail (writeFailure (name, 0));
+    const auto file = finalTarget (target);
+    if (file.isDirectory())
+        fail ("cannot write " + quoted (target) + ": it is a folder");
+    TemporaryGuard trial { file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + ".part", {}, false) };
+    if (! trial.file.create())
+        fail ("cannot write in " + quoted (file.getParentDirectory()) + ": " + juce::String (std::strerror (errno)));
 }
 
 void writeFileSafely (const juce::File& target, const std::function<void (const juce::File&)>& writeTo)
@@ -179,12 +258,12 @@ void writeFileSafely (const juce::File& target, const std::function<void (const 
     temporary.file = juce::File();
 }
 
-void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
-                   int bitsPerSample)
+void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
+                     OutputFormat format)
 {
     writeFileSafely (target, [&] (const juce::File& file)
     {
-        WavFileWriter writer (file, quoted (target), sampleRate, samples.getNumChannels(), bitsPerSample);
+        AudioFileWriter writer (file, quoted (target), sampleRate, samples.getNumChannels(), format);
         writer.write (samples, 0, samples.getNumSamples());
         writer.finish();
     });

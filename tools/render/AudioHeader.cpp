@@ -231,11 +231,19 @@ AudioHeader readAudioHeader (juce::InputStream& in)
         notAudio();
     juce::uint8 head[12];
     r.readAt (0, head, 12);
-    if ((isId (head, "RIFF") || isId (head, "RF64")) && isId (head + 8, "WAVE"))
-        return readWav (r, isId (head, "RF64"));
-    if (isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC")))
-        return readAiff (r, isId (head + 8, "AIFC"));
-    notAudio();
+    const bool wav = (isId (head, "RIFF") || isId (head, "RF64")) && isId (head + 8, "WAVE");
+    const bool aiff = isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC"));
+    if (! wav && ! aiff)
+        notAudio();
+    try
+    {
+        return wav ? readWav (r, isId (head, "RF64")) : readAiff (r, isId (head + 8, "AIFC"));
+    }
+    catch (DamagedHeaderError& e)
+    {
+        e.formatName = wav ? "WAV file" : "AIFF file";
+        throw;
+    }
 }
 
 } // namespace vt::render

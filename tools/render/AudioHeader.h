@@ -35,6 +35,7 @@ struct NotAudioError : std::runtime_error
 struct DamagedHeaderError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
+    juce::String formatName;   // "WAV file" or "AIFF file"
 };
 
 // Reads and checks the header from the start of `in` (which must know its length).

@@ -31,8 +31,20 @@ void CheckedAudioReader::convert (int* const* dest, int numDest, int offset, con
     }
 }
 
+void SampleReader::silenceNonFinite (int* const* destSamples, int numDestChannels, int offset, int n)
+{
+    for (int c = 0; c < numDestChannels; ++c)
+        if (auto* samples = reinterpret_cast<float*> (destSamples[c]))
+            for (int i = offset; i < offset + n; ++i)
+                if (! std::isfinite (samples[i]))
+                {
+                    samples[i] = 0.0f;
+                    ++nonFinite;
+                }
+}
+
 CheckedAudioReader::CheckedAudioReader (juce::InputStream* in, const AudioHeader& h)
-    : juce::AudioFormatReader (in, h.formatName), header (h)
+    : SampleReader (in, h.formatName), header (h)
 {
     sampleRate = h.sampleRate;
     bitsPerSample = (unsigned int) h.bitsPerSample;
@@ -70,18 +82,43 @@ bool CheckedAudioReader::readSamples (int* const* destSamples, int numDestChanne
             convert<juce::AudioData::BigEndian> (destSamples, numDestChannels, startOffsetInDestBuffer, buffer, n);
 
         if (header.floating)
-            for (int c = 0; c < numDestChannels; ++c)
-                if (auto* samples = reinterpret_cast<float*> (destSamples[c]))
-                    for (int i = startOffsetInDestBuffer; i < startOffsetInDestBuffer + n; ++i)
-                        if (! std::isfinite (samples[i]))
-                        {
-                            samples[i] = 0.0f;
-                            ++nonFinite;
-                        }
+            silenceNonFinite (destSamples, numDestChannels, startOffsetInDestBuffer, n);
 
         startOffsetInDestBuffer += n;
         numSamples -= n;
     }
+    return true;
+}
+
+DecodedAudioReader::DecodedAudioReader (std::unique_ptr<juce::AudioFormatReader> d, juce::int64 frames)
+    : SampleReader (nullptr, d->getFormatName()), decoder (std::move (d))
+{
+    sampleRate = decoder->sampleRate;
+    bitsPerSample = decoder->bitsPerSample;
+    lengthInSamples = frames;
+    numChannels = decoder->numChannels;
+    usesFloatingPointData = decoder->usesFloatingPointData;
+}
+
+bool DecodedAudioReader::readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
+                                      juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                       numSamples, lengthInSamples);
+    if (numSamples <= 0)
+        return true;
+    // A stream that decoded in the first pass but not now (damage the decoder met only on
+    // this path) becomes silence, counted, rather than the end of the render.
+    if (! decoder->readSamples (destSamples, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples))
+    {
+        undecoded += numSamples;
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destSamples[c] != nullptr)
+                std::memset (destSamples[c] + startOffsetInDestBuffer, 0, sizeof (int) * (size_t) numSamples);
+        return true;
+    }
+    if (usesFloatingPointData)
+        silenceNonFinite (destSamples, numDestChannels, startOffsetInDestBuffer, numSamples);
     return true;
 }
 

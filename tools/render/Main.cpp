@@ -1,6 +1,8 @@
 // vantrel-gate-render: audio files through the plug-in's own engine, without a DAW.
 
 #include "AudioFiles.h"
+#include "BatchRender.h"
+#include "FileRender.h"
 #include "GateSpecs.h"
 #include "Interruption.h"
 #include "NoisyDrumTake.h"
@@ -21,19 +23,6 @@ namespace vt::render
 {
 namespace
 {
-std::vector<vt::ParamSpec> specsFor (EngineMode mode)
-{
-    return mode == EngineMode::lite ? makeShellConfig().params : gate::gateSpecs();
-}
-
-int indexOf (const std::vector<vt::ParamSpec>& specs, const char* id)
-{
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (specs[i].id == id)
-            return (int) i;
-    return -1;
-}
-
 juce::String channelsText (int n) { return n == 1 ? "mono" : "stereo"; }
 
 juce::String listSettings()
@@ -42,7 +31,7 @@ juce::String listSettings()
     juce::String out = "Settings of the whole gate engine (--set ID=VALUE); * also as --ID in the plug-in's own mode\n";
     for (const auto& spec : gate::gateSpecs())
     {
-        const bool isLite = indexOf (lite, spec.id.toRawUTF8()) >= 0;
+        const bool isLite = indexOf (lite, spec.id) >= 0;
         juce::String line = (isLite ? "* " : "  ") + spec.id.paddedRight (' ', 10);
         if (spec.kind == vt::ParamKind::Float)
             line << describeValue (spec, spec.min) << " ... " << describeValue (spec, spec.max)
@@ -55,13 +44,6 @@ juce::String listSettings()
         out << line << "\n";
     }
     return out;
-}
-
-void requireExtension (const juce::File& f, const char* extension, const char* what)
-{
-    if (! f.hasFileExtension (extension))
-        throw UsageError ((juce::String (what) + " is written as " + juce::String (extension).toUpperCase()
-                           + "; give it a ." + extension + " name, not '" + f.getFileName() + "'").toStdString());
 }
 
 // The demo names its files itself: one already there is someone's own, replaced only when
@@ -79,6 +61,137 @@ void requireDistinct (const juce::File& a, const juce::File& b, const char* why)
         throw UsageError ((juce::String (why) + ": '" + a.getFullPathName() + "'").toStdString());
 }
 
+void requirePng (const juce::File& f)
+{
+    if (! f.hasFileExtension ("png"))
+        throw UsageError (("the plot is written as PNG; give it a .png name, not '" + f.getFileName() + "'").toStdString());
+}
+
+int runSingle (const RenderOptions& options)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto format = chooseOutputFormat (options.formatText, options.bitsPerSample,
+                                            options.output != juce::File() ? options.output.getFileName() : juce::String());
+    juce::StringArray notes;
+    const auto plan = makePlan (options, format, notes);
+
+    auto output = options.output;
+    juce::File demoInput;
+    const auto demoFolder = options.demoFolder != juce::File() ? options.demoFolder : cwd;
+    if (options.demoFolder != juce::File() && ! demoFolder.isDirectory() && ! demoFolder.createDirectory())
+        throw FileError (("cannot make the folder '" + demoFolder.getFullPathName() + "'").toStdString());
+    if (output == juce::File())
+        output = options.isDemo() ? demoFolder.getChildFile ("demo-take-gated." + format.extension())
+                                  : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "-gated." + format.extension());
+    if (options.isDemo())
+        demoInput = output.getSiblingFile ("demo-take." + format.extension());
+
+    requireDistinct (options.input, output, "the output would overwrite the input");
+    requireDistinct (options.input, options.plot, "the plot would overwrite the input");
+    requireDistinct (options.key, output, "the output would overwrite the key");
+    requireDistinct (options.key, options.plot, "the plot would overwrite the key");
+    requireDistinct (output, options.plot, "the plot and the output are the same file");
+    requireDistinct (demoInput, output, "the output would overwrite the demo's input file");
+    requireDistinct (demoInput, options.plot, "the plot would overwrite the demo's input file");
+    if (options.plot != juce::File())
+        requirePng (options.plot);
+    if (options.isDemo())
+    {
+        requireAbsentUnlessForced (demoInput, options.force);
+        if (options.output == juce::File())
+            requireAbsentUnlessForced (output, options.force);
+    }
+
+    // The demo's take is made in memory; a file is read as the render goes.
+    juce::AudioBuffer<float> demoTake;
+    PreparedInput in;
+    if (options.isDemo())
+    {
+        demoTake = gate::NoisyDrumTake::make (options.demoRate);
+        in.sampleRate = options.demoRate;
+        in.description = "built-in noisy drum take";
+        in.source = std::make_unique<BufferSource> (demoTake);
+        completeInput (plan, in, "the demo take");
+    }
+    else
+        in = prepareInput (plan, options.input);
+
+    for (const auto& warning : in.warnings)
+        std::cerr << "warning: " << warning << "\n";
+    for (const auto& note : notes)
+        std::cerr << "note: " << note << "\n";
+    for (const auto& note : in.notes)
+        std::cerr << "note: " << note << "\n";
+
+    // A plot that cannot be written is found out before the audio is, not after.
+    if (options.plot != juce::File())
+        checkWritable (options.plot);
+
+    const auto job = jobFor (plan, in, options.plot != juce::File());
+    const double seconds = (double) in.source->length() / in.sampleRate;
+    std::optional<PlotTrace> trace;
+    if (options.plot != juce::File())
+        trace.emplace (in.source->length(), plotColumns(), in.source->channels());
+
+    if (demoInput != juce::File())
+        writeAudioFile (demoInput, demoTake, in.sampleRate, format);
+
+    int latency = 0;
+    {
+        ProgressBar bar (seconds, options.quiet);
+        latency = renderInto (output, in, job, trace ? &*trace : nullptr, [&] (double f) { bar.update (f); }, format);
+    }
+    if (const auto w = nonFiniteWarning (in, options.input); w.isNotEmpty())
+        std::cerr << "warning: " << w << "\n";
+
+    const auto engine = engineText (plan);
+    const auto latencyText = juce::String (latency) + " samples ("
+                             + juce::String (1000.0 * latency / in.sampleRate, 2) + " ms)";
+
+    if (options.plot != juce::File())
+    {
+        PlotContent plot;
+        plot.trace = &*trace;
+        plot.sampleRate = in.sampleRate;
+        if (const int t = indexOf (plan.specs, "threshold"); t >= 0)
+            plot.thresholdDb = plan.settings[(size_t) t];
+        if (const int r = indexOf (plan.specs, "range"); r >= 0)
+            plot.rangeDb = plan.settings[(size_t) r];
+        const auto name = options.isDemo() ? demoInput.getFileName() : options.input.getFileName();
+        plot.title = "Vantrel Gate Lite:  " + name + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + output.getFileName();
+        plot.subtitle = engine + juce::String::fromUTF8 ("  \xc2\xb7  latency ") + latencyText
+                        + (options.alignLatency ? juce::String (", compensated") : juce::String (", output drawn lined up"));
+        try
+        {
+            writePlot (plot, options.plot);
+        }
+        catch (const FileError& e)
+        {
+            throw FileError (("the audio is written to '" + output.getFullPathName() + "', the plot is not: " + e.what())
+                                 .toStdString());
+        }
+    }
+
+    if (! options.quiet)
+    {
+        std::cout << "input:   " << (options.isDemo() ? demoInput : options.input).getFullPathName() << " ("
+                  << in.description << ", " << juce::String (seconds, 2) << " s, "
+                  << channelsText (in.source->channels()) << ", " << juce::String (in.sampleRate, 0) << " Hz)\n";
+        if (options.key != juce::File())
+            std::cout << "key:     " << options.key.getFullPathName() << " (" << in.key.formatName << ", "
+                      << channelsText ((int) in.key.reader->numChannels) << ")\n";
+        std::cout << "output:  " << output.getFullPathName() << " (" << format.describe() << ")\n"
+                  << "engine:  " << engine << ", blocks of " << options.blockSize << "\n";
+        if (! in.automation.empty())
+            std::cout << "moves:   " << (int) in.automation.size() << " setting changes, each at its sample\n";
+        std::cout << "latency: " << latencyText
+                  << (options.alignLatency ? ", compensated" : ", not compensated (--align lines the output up)") << "\n";
+        if (options.plot != juce::File())
+            std::cout << "plot:    " << options.plot.getFullPathName() << "\n";
+    }
+    return exitOk;
+}
+
 int run (const juce::StringArray& args)
 {
     const auto options = parseOptions (args, juce::File::getCurrentWorkingDirectory());
@@ -92,137 +205,7 @@ int run (const juce::StringArray& args)
         std::cout << listSettings();
         return exitOk;
     }
-
-    const auto specs = specsFor (options.mode);
-    juce::StringArray notes;
-    const auto settings = resolveSettings (specs, options.settings, notes);
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    auto output = options.output;
-    juce::File demoInput;
-    const auto demoFolder = options.demoFolder != juce::File() ? options.demoFolder : cwd;
-    if (options.demoFolder != juce::File() && ! demoFolder.isDirectory() && ! demoFolder.createDirectory())
-        throw FileError (("cannot make the folder '" + demoFolder.getFullPathName() + "'").toStdString());
-    if (output == juce::File())
-        output = options.isDemo() ? demoFolder.getChildFile ("demo-take-gated.wav")
-                                  : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "-gated.wav");
-    if (options.isDemo())
-        demoInput = output.getSiblingFile ("demo-take.wav");
-
-    requireDistinct (options.input, output, "the output would overwrite the input");
-    requireDistinct (options.input, options.plot, "the plot would overwrite the input");
-    requireDistinct (output, options.plot, "the plot and the output are the same file");
-    requireDistinct (demoInput, output, "the output would overwrite the demo's input file");
-    requireDistinct (demoInput, options.plot, "the plot would overwrite the demo's input file");
-    requireExtension (output, "wav", "the output");
-    if (options.plot != juce::File())
-        requireExtension (options.plot, "png", "the plot");
-    if (options.isDemo())
-    {
-        requireAbsentUnlessForced (demoInput, options.force);
-        if (options.output == juce::File())
-            requireAbsentUnlessForced (output, options.force);
-    }
-
-    // The demo's take is made in memory; a file is read as the render goes.
-    juce::AudioBuffer<float> demoTake;
-    OpenedAudio opened;
-    std::unique_ptr<SampleSource> source;
-    double sampleRate = options.demoRate;
-    juce::String description = "built-in noisy drum take";
-    if (options.isDemo())
-    {
-        demoTake = gate::NoisyDrumTake::make (options.demoRate);
-        source = std::make_unique<BufferSource> (demoTake);
-    }
-    else
-    {
-        opened = openAudioFile (options.input);
-        sampleRate = opened.reader->sampleRate;
-        description = opened.reader->getFormatName();
-        source = std::make_unique<ReaderSource> (*opened.reader, "'" + options.input.getFullPathName() + "'");
-    }
-
-    for (const auto& warning : opened.warnings)
-        std::cerr << "warning: " << warning << "\n";
-    for (const auto& note : notes)
-        std::cerr << "note: " << note << "\n";
-
-    RenderJob job;
-    job.mode = options.mode;
-    job.settings = settings;
-    job.blockSize = options.blockSize;
-    job.alignLatency = options.alignLatency;
-    job.traceGain = options.plot != juce::File();
-
-    const double seconds = (double) source->length() / sampleRate;
-    std::optional<PlotTrace> trace;
-    if (options.plot != juce::File())
-        trace.emplace (source->length(), plotColumns());
-
-    if (demoInput != juce::File())
-        writeWavFile (demoInput, demoTake, sampleRate, options.bitsPerSample);
-
-    RenderResult result;
-    {
-        ProgressBar bar (seconds, options.quiet);
-        writeFileSafely (output, [&] (const juce::File& file)
-        {
-            WavFileWriter writer (file, "'" + output.getFullPathName() + "'", sampleRate, source->channels(),
-                                  options.bitsPerSample);
-            RenderSinks sinks;
-            sinks.output = [&] (const juce::AudioBuffer<float>& b, int start, int n) { writer.write (b, start, n); };
-            sinks.plot = trace ? &*trace : nullptr;
-            sinks.progress = [&] (double f) { bar.update (f); };
-            result = renderStream (*source, sampleRate, job, sinks);
-            writer.finish();
-        });
-    }
-    if (opened.reader != nullptr && opened.reader->nonFiniteSamples() > 0)
-        std::cerr << "warning: " << opened.reader->nonFiniteSamples() << " samples of '"
-                  << options.input.getFullPathName() << "' were not numbers and were read as silence\n";
-
-    juce::StringArray settingTexts;
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (options.mode == EngineMode::lite || settings[i] != specs[i].def)
-            settingTexts.add (specs[i].id + " " + describeValue (specs[i], settings[i]));
-    const auto engineText = options.mode == EngineMode::lite
-                                ? "plug-in shell: " + settingTexts.joinIntoString (", ")
-                                : "whole gate engine: " + (settingTexts.isEmpty() ? juce::String ("defaults")
-                                                                                  : settingTexts.joinIntoString (", ") + ", the rest at defaults");
-    const auto latencyText = juce::String (result.latency) + " samples ("
-                             + juce::String (1000.0 * result.latency / sampleRate, 2) + " ms)";
-
-    if (options.plot != juce::File())
-    {
-        PlotContent plot;
-        plot.trace = &*trace;
-        plot.sampleRate = sampleRate;
-        if (const int t = indexOf (specs, "threshold"); t >= 0)
-            plot.thresholdDb = settings[(size_t) t];
-        if (const int r = indexOf (specs, "range"); r >= 0)
-            plot.rangeDb = settings[(size_t) r];
-        const auto name = options.isDemo() ? demoInput.getFileName() : options.input.getFileName();
-        plot.title = "Vantrel Gate Lite:  " + name + juce::String::fromUTF8 ("  \xe2\x86\x92  ") + output.getFileName();
-        plot.subtitle = engineText + juce::String::fromUTF8 ("  \xc2\xb7  latency ") + latencyText
-                        + (options.alignLatency ? juce::String (", compensated") : juce::String (", output drawn lined up"));
-        writePlot (plot, options.plot);
-    }
-
-    if (! options.quiet)
-    {
-        std::cout << "input:   " << (options.isDemo() ? demoInput : options.input).getFullPathName() << " ("
-                  << description << ", " << juce::String (seconds, 2) << " s, "
-                  << channelsText (source->channels()) << ", " << juce::String (sampleRate, 0) << " Hz)\n"
-                  << "output:  " << output.getFullPathName() << " ("
-                  << (options.bitsPerSample == 32 ? "32-bit float" : "24-bit") << " WAV)\n"
-                  << "engine:  " << engineText << ", blocks of " << options.blockSize << "\n"
-                  << "latency: " << latencyText
-                  << (options.alignLatency ? ", compensated" : ", not compensated (--align lines the output up)") << "\n";
-        if (options.plot != juce::File())
-            std::cout << "plot:    " << options.plot.getFullPathName() << "\n";
-    }
-    return exitOk;
+    return options.isBatch() ? runBatch (options) : runSingle (options);
 }
 } // namespace
 } // namespace vt::render

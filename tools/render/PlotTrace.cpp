@@ -5,10 +5,14 @@
 namespace vt::render
 {
 
-PlotTrace::PlotTrace (juce::int64 length, int columns)
-    : samples (std::max<juce::int64> (length, 1)), width (std::max (columns, 1)),
-      input ((size_t) width), output ((size_t) width), reduction ((size_t) width, 0.0f)
+PlotTrace::PlotTrace (juce::int64 length, int columns, int channelCount)
+    : samples (std::max<juce::int64> (length, 1)), width (std::max (columns, 1)), reduction ((size_t) width, 0.0f)
 {
+    for (auto* lane : { &input, &output })
+    {
+        lane->all.resize ((size_t) width);
+        lane->channels.assign ((size_t) std::max (channelCount, 1), std::vector<Column> ((size_t) width));
+    }
 }
 
 void PlotTrace::setOutputDelay (juce::int64 d) { delay = d; }
@@ -35,22 +39,25 @@ void PlotTrace::add (Lane& lane, const juce::AudioBuffer<float>& b, int start, i
     {
         const auto from = std::max (columnStart (x), first);
         const auto to = std::min (columnEnd (x), last);
-        auto& column = lane.columns[(size_t) x];
+        auto& column = lane.all[(size_t) x];
         for (int c = 0; c < b.getNumChannels(); ++c)
         {
+            auto& own = lane.channels[(size_t) std::min (c, (int) lane.channels.size() - 1)][(size_t) x];
             const float* s = b.getReadPointer (c, start);
             for (auto i = from; i < to; ++i)
             {
-                column.lo = std::min (column.lo, s[i - first]);
-                column.hi = std::max (column.hi, s[i - first]);
+                own.lo = std::min (own.lo, s[i - first]);
+                own.hi = std::max (own.hi, s[i - first]);
             }
+            column.lo = std::min (column.lo, own.lo);
+            column.hi = std::max (column.hi, own.hi);
         }
     }
 }
 
 void PlotTrace::addInput (const juce::AudioBuffer<float>& b, int start, int n, juce::int64 position)
 {
-    add (inputLane, b, start, n, position);
+    add (input, b, start, n, position);
 }
 
 void PlotTrace::addOutput (const juce::AudioBuffer<float>& b, int start, int n, juce::int64 position)
@@ -59,7 +66,7 @@ void PlotTrace::addOutput (const juce::AudioBuffer<float>& b, int start, int n, 
     // before the first input sample are not drawn.
     const auto skip = std::max<juce::int64> (0, delay - position);
     if (skip < n)
-        add (outputLane, b, start + (int) skip, n - (int) skip, position + skip - delay);
+        add (output, b, start + (int) skip, n - (int) skip, position + skip - delay);
 }
 
 // Each report covers a stretch and gives its deepest and least reduction; their mean at

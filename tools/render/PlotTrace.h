@@ -22,8 +22,8 @@ struct GainSpan
 class PlotTrace
 {
 public:
-    // `length` input samples over `columns` columns.
-    PlotTrace (juce::int64 length, int columns);
+    // `length` input samples of `channels` channels over `columns` columns.
+    PlotTrace (juce::int64 length, int columns, int channels = 1);
 
     // Output samples lie this far behind the input sample they came from.
     void setOutputDelay (juce::int64 delay);
@@ -37,8 +37,12 @@ public:
     void finish();
 
     struct Column { float lo = 0.0f, hi = 0.0f; };
-    const std::vector<Column>& inputColumns() const { return input; }
-    const std::vector<Column>& outputColumns() const { return output; }
+    // All channels together, and each on its own.
+    const std::vector<Column>& inputColumns() const { return input.all; }
+    const std::vector<Column>& outputColumns() const { return output.all; }
+    const std::vector<Column>& inputColumns (int channel) const { return input.channels[(size_t) channel]; }
+    const std::vector<Column>& outputColumns (int channel) const { return output.channels[(size_t) channel]; }
+    int channels() const { return (int) input.channels.size(); }
     const std::vector<float>& reductionColumns() const { return reduction; }
     bool hasGain() const { return spans > 0; }
     float deepestReduction() const { return deepest; }
@@ -48,7 +52,8 @@ public:
 private:
     struct Lane
     {
-        std::vector<Column>& columns;
+        std::vector<Column> all;
+        std::vector<std::vector<Column>> channels;
         int next = 0;   // first column that may still take samples
     };
     void add (Lane& lane, const juce::AudioBuffer<float>& b, int start, int n, juce::int64 first);
@@ -59,9 +64,8 @@ private:
     juce::int64 samples;
     int width;
     juce::int64 delay = 0;
-    std::vector<Column> input, output;
+    Lane input, output;
     std::vector<float> reduction;
-    Lane inputLane { input }, outputLane { output };
     juce::int64 spans = 0;
     float deepest = 0.0f;
     double lastX = 0.0, lastV = 0.0;

@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
 #include "RenderErrors.h"
 
+#include <cmath>
+
 namespace vt::render
 {
 namespace
@@ -26,7 +28,67 @@ juce::File fileArgument (const juce::String& text, const juce::File& cwd)
 }
 
 const juce::StringArray liteOptions { "threshold", "range", "release", "bypass" };
+
+AutomationText automationFromFlag (const juce::String& text)
+{
+    const auto origin = "--at " + text;
+    const auto time = text.upToFirstOccurrenceOf (":", false, false).trim();
+    const auto setting = text.fromFirstOccurrenceOf (":", false, false);
+    if (! text.containsChar (':') || ! setting.containsChar ('='))
+        throw UsageError (("--at wants TIME:ID=VALUE, not '" + text + "'").toStdString());
+    AutomationText a { time, setting.upToFirstOccurrenceOf ("=", false, false).trim().toLowerCase(),
+                       setting.fromFirstOccurrenceOf ("=", false, false), origin };
+    automationSample (a.time, 48000.0, origin);   // refuse a bad time before anything runs
+    return a;
+}
 } // namespace
+
+juce::int64 automationSample (const juce::String& time, double sampleRate, const juce::String& origin)
+{
+    const auto t = time.trim().toLowerCase();
+    const auto number = t.initialSectionContainingOnly ("0123456789.");
+    const auto unit = t.substring (number.length()).trim();
+    const bool wellFormed = number.containsAnyOf ("0123456789") && number.indexOfChar ('.') == number.lastIndexOfChar ('.')
+                            && (unit == "s" || unit == "ms" || (unit.isEmpty() && ! number.containsChar ('.')))
+                            && number.length() <= 15;
+    if (! wellFormed)
+        throw UsageError ((origin + ": the time '" + time + "' is not a whole number of samples or a time in s or ms")
+                              .toStdString());
+    if (unit.isEmpty())
+        return number.getLargeIntValue();
+    const double seconds = number.getDoubleValue() * (unit == "ms" ? 0.001 : 1.0);
+    return (juce::int64) std::llround (seconds * sampleRate);
+}
+
+std::vector<AutomationText> readAutomationFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        throw FileError (("the automation file '" + file.getFullPathName() + "' does not exist").toStdString());
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        throw FileError (("cannot open '" + file.getFullPathName() + "': " + in.getStatus().getErrorMessage()).toStdString());
+    if (in.getTotalLength() > (1 << 24))
+        throw FileError (("the automation file '" + file.getFullPathName() + "' is over 16 MB; it holds lines of text").toStdString());
+
+    std::vector<AutomationText> points;
+    const auto lines = juce::StringArray::fromLines (in.readEntireStreamAsString());
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto line = lines[i].upToFirstOccurrenceOf ("#", false, false).trim();
+        if (line.isEmpty())
+            continue;
+        const auto origin = "'" + file.getFileName() + "' line " + juce::String (i + 1);
+        juce::StringArray words;
+        words.addTokens (line, " \t", "");
+        words.removeEmptyStrings();
+        if (words.size() < 3)
+            throw UsageError ((origin + ": wants TIME ID VALUE, not '" + line + "'").toStdString());
+        const auto value = line.fromFirstOccurrenceOf (words[1], false, false).trim();
+        automationSample (words[0], 48000.0, origin);
+        points.push_back ({ words[0], words[1].toLowerCase(), value, origin });
+    }
+    return points;
+}
 
 RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd)
 {
@@ -75,8 +137,22 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
         else if (arg == "--bits")
         {
             o.bitsPerSample = readInteger (arg, value(), 1, 64);
-            if (o.bitsPerSample != 24 && o.bitsPerSample != 32)
-                throw UsageError ("--bits must be 24 (integer) or 32 (floating point)");
+            if (o.bitsPerSample != 16 && o.bitsPerSample != 24 && o.bitsPerSample != 32)
+                throw UsageError ("--bits must be 16 (dithered), 24 (integer) or 32 (floating point, WAV only)");
+        }
+        else if (arg == "--format")                        o.formatText = value();
+        else if (arg == "-d" || arg == "--output-dir")     o.outputFolder = fileArgument (value(), cwd);
+        else if (arg == "--jobs")                          o.jobs = readInteger (arg, value(), 1, 256);
+        else if (arg == "--key")
+        {
+            o.key = fileArgument (value(), cwd);
+            forceFull = true;
+        }
+        else if (arg == "--at")                            o.automation.push_back (automationFromFlag (value()));
+        else if (arg == "--automation")
+        {
+            for (auto& a : readAutomationFile (fileArgument (value(), cwd)))
+                o.automation.push_back (a);
         }
         else if (arg == "--rate")
         {
@@ -107,10 +183,27 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
             positional.add (arg);
     }
 
-    if (positional.size() > 1)
-        throw UsageError (("one input file at a time; also given: '" + positional[1] + "'").toStdString());
-    if (positional.size() == 1)
-        o.input = fileArgument (positional[0], cwd);
+    if (positional.size() > 1 && o.outputFolder == juce::File())
+        throw UsageError (("several input files are written into a folder: give it with -d OUTDIR (also given: '"
+                           + positional[1] + "')").toStdString());
+    for (const auto& p : positional)
+        o.inputs.push_back (fileArgument (p, cwd));
+    if (! o.inputs.empty())
+        o.input = o.inputs.front();
+    if (o.isBatch())
+    {
+        if (o.isDemo())
+            throw UsageError ("-d is where the outputs of the input files go; give the files");
+        if (o.output != juce::File())
+            throw UsageError ("-o names one output; with -d each output takes its input's name");
+        if (o.plot != juce::File())
+            throw UsageError ("--plot draws one render; it is not given with -d");
+    }
+    if (o.jobs != 0 && ! o.isBatch())
+        throw UsageError ("--jobs sets how many files of a batch (-d) render at once");
+    for (const auto& a : o.automation)
+        if (! liteOptions.contains (a.id))
+            forceFull = true;
     if (o.demoRateGiven && ! o.isDemo())
         throw UsageError ("--rate sets the demo take's rate; an input file keeps its own");
     if (o.demoFolder != juce::File() && ! o.isDemo())
@@ -125,20 +218,26 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
 juce::String usageText()
 {
     return
-        "Usage: vantrel-gate-render [options] [INPUT.wav|INPUT.aiff]\n"
+        "Usage: vantrel-gate-render [options] [INPUT]\n"
+        "       vantrel-gate-render [options] -d OUTDIR INPUT...\n"
         "\n"
-        "Renders an audio file through the Vantrel Gate Lite engine and writes a WAV of the\n"
-        "same rate. Without an input it renders the built-in noisy drum take and writes both\n"
-        "the take and the gated result.\n"
+        "Renders an audio file (WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3) through the Vantrel\n"
+        "Gate Lite engine and writes a WAV or FLAC of the same rate. Without an input it renders\n"
+        "the built-in noisy drum take and writes both the take and the gated result.\n"
         "\n"
         "Output\n"
-        "  -o, --output FILE     gated WAV (default: INPUT-gated.wav, or demo-take-gated.wav\n"
-        "                        in the current folder for the demo; the demo's input is\n"
-        "                        written next to it as demo-take.wav)\n"
+        "  -o, --output FILE     gated file, .wav or .flac (default: INPUT-gated.wav, or\n"
+        "                        demo-take-gated.wav in the current folder for the demo; the\n"
+        "                        demo's input is written next to it as demo-take.wav)\n"
+        "  -d, --output-dir DIR  render every INPUT into DIR under its own name (the\n"
+        "                        extension the format's); never over an input\n"
+        "  --jobs N              files of a batch rendered at once (default: one per core)\n"
         "  --demo-dir DIR        folder for the demo's files (created if missing)\n"
         "  --force               let the demo replace its files already there (without it\n"
         "                        the demo refuses to run over them)\n"
-        "  --bits 32|24          32-bit floating point (default) or 24-bit integer\n"
+        "  --format wav|flac     the output's format (default: from its name, else WAV)\n"
+        "  --bits 32|24|16       32-bit floating point (WAV only; the WAV default), 24-bit\n"
+        "                        integer (the FLAC default) or 16-bit with TPDF dither\n"
         "  --plot FILE.png       picture of input, output and gain reduction\n"
         "  --align               compensate the latency: drop its first samples and render\n"
         "                        the tail, so the output lines up with the input\n"
@@ -149,11 +248,20 @@ juce::String usageText()
         "  --release MS          5 ... 4000, default 180 (also '2s', '1.5k')\n"
         "  --bypass on|off       default off\n"
         "\n"
-        "The whole gate engine (any --set selects it; --threshold etc. then set the same ids)\n"
+        "The whole gate engine (any --set or --key selects it; --threshold etc. then set\n"
+        "the same ids)\n"
         "  --set ID=VALUE        e.g. --set mode=duck --set keyhp=800 --set hold=120;\n"
         "                        choices by name or index, switches on/off\n"
+        "  --key FILE            the side-chain key: a mono or stereo file of the input's\n"
+        "                        rate (shorter: padded with silence); turns ext on\n"
         "  --full                the whole engine with its defaults\n"
         "  --list-settings       list the ids, ranges and defaults, then stop\n"
+        "\n"
+        "Automation (applied at exactly that sample, as a host's automation)\n"
+        "  --at TIME:ID=VALUE    e.g. --at 2.5s:threshold=-40 --at 96000:range=20;\n"
+        "                        TIME in samples, or with s or ms; as many as wanted\n"
+        "  --automation FILE     the same from lines 'TIME ID VALUE' ('#' starts a comment);\n"
+        "                        an id beyond the plug-in's four selects the whole engine\n"
         "\n"
         "Processing\n"
         "  --block N             block size handed to the engine, 1 ... 65536 (default 512)\n"
@@ -162,8 +270,8 @@ juce::String usageText()
         "  -h, --help            this text\n"
         "\n"
         "Values outside a setting's range are limited as the plug-in limits them.\n"
-        "Exit codes: 0 done, 1 a file could not be read or written, 2 bad command line,\n"
-        "130 / 143 stopped by INT / TERM (the unfinished output removed).\n";
+        "Exit codes: 0 done, 1 a file could not be read or written (in a batch: any file),\n"
+        "2 bad command line, 130 / 143 stopped by INT / TERM (the unfinished output removed).\n";
 }
 
 } // namespace vt::render

@@ -1,4 +1,5 @@
 #include "RenderPlot.h"
+#include "SystemFileOutput.h"
 #include "AudioFiles.h"
 #include "RenderErrors.h"
 
@@ -122,18 +123,48 @@ struct Painter
         }
     }
 
-    void waveform (const Frame& f, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale)
+    // One waveform lane for a mono file; a stereo one gets two in the same frame, left above
+    // right, so that a channel that differs (or is silent) shows.
+    void waveforms (const Frame& f, bool output, juce::Colour colour, float scale)
     {
         laneBackground (f);
         shutShading (f);
+        const auto& trace = *content.trace;
+        if (trace.channels() < 2)
+        {
+            waveform (f.area, output ? trace.outputColumns() : trace.inputColumns(), colour, scale);
+            return;
+        }
+        auto area = f.area;
+        const auto upper = area.removeFromTop (area.getHeight() * 0.5f);
+        g.setColour (colours::grid);
+        g.drawHorizontalLine ((int) upper.getBottom(), timeArea.getX(), timeArea.getRight());
+        const juce::Rectangle<float> lanes[] = { upper, area };
+        for (int c = 0; c < 2; ++c)
+        {
+            // The outer edges carry the scale; where the lanes meet, their labels would collide.
+            waveform (lanes[c], output ? trace.outputColumns (c) : trace.inputColumns (c), colour, scale, c == 0, c == 1);
+            g.setColour (colours::dim);
+            g.setFont (juce::FontOptions (13.0f, juce::Font::bold));
+            g.drawText (c == 0 ? "L" : "R", juce::Rectangle<float> (f.area.getX() + 4.0f, lanes[c].getCentreY() - 8.0f, 16.0f, 16.0f),
+                        juce::Justification::centredLeft);
+        }
+    }
+
+    void waveform (juce::Rectangle<float> area, const std::vector<PlotTrace::Column>& columns, juce::Colour colour, float scale,
+                   bool topLabel = true, bool bottomLabel = true)
+    {
+        const Frame f { area, {} };
         const float mid = f.area.getCentreY();
         const float half = f.area.getHeight() * 0.5f - 6.0f;
 
         g.setColour (colours::grid.brighter (0.15f));
         g.drawHorizontalLine ((int) mid, timeArea.getX(), timeArea.getRight());
-        yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
+        if (topLabel)
+            yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
         yLabel (mid, "0");
-        yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
+        if (bottomLabel)
+            yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
 
         if (content.thresholdDb)
         {
@@ -235,7 +266,7 @@ struct Painter
         {
             g.setColour (colours::grid);
             g.drawHorizontalLine ((int) yOf (red), timeArea.getX(), timeArea.getRight());
-            yLabel (yOf (red), red == 0.0f ? juce::String ("0 dB") : "-" + juce::String ((int) red) + " dB");
+            yLabel (yOf (red), juce::exactlyEqual (red, 0.0f) ? juce::String ("0 dB") : "-" + juce::String ((int) red) + " dB");
         }
 
         juce::Path area;
@@ -324,8 +355,8 @@ juce::Image drawPlot (const PlotContent& content, int width, int height)
         y += heights[i] + gap;
         return f;
     };
-    p.waveform (next (0, "Input"), content.trace->inputColumns(), colours::input, scale);
-    p.waveform (next (1, "Output"), content.trace->outputColumns(), colours::output, scale);
+    p.waveforms (next (0, "Input"), false, colours::input, scale);
+    p.waveforms (next (1, "Output"), true, colours::output, scale);
     p.levels (next (2, "Level"));
     p.gainReduction (next (3, "Gain"));
     p.timeAxis (bottom + 8.0f);

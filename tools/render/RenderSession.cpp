@@ -25,7 +25,8 @@ void ReaderSource::read (juce::AudioBuffer<float>& into, int n)
     position += n;
 }
 
-RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks)
+RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks,
+                           SampleSource* key)
 {
     const int numChannels = source.channels();
     const juce::int64 length = source.length();
@@ -43,22 +44,39 @@ RenderResult renderStream (SampleSource& source, double sampleRate, const Render
         sinks.plot->setOutputDelay (result.latency - drop);
 
     juce::AudioBuffer<float> work (numChannels, blockSize);
+    juce::AudioBuffer<float> keyWork (key != nullptr ? key->channels() : 0, blockSize);
+    const juce::int64 keyLength = key != nullptr ? key->length() : 0;
+    const auto& changes = job.automation;
+    size_t nextChange = 0;
 
-    for (juce::int64 pos = 0; pos < total; pos += blockSize)
+    for (juce::int64 pos = 0, n = 0; pos < total; pos += n)
     {
         throwIfInterrupted();
-        const int n = (int) std::min<juce::int64> (blockSize, total - pos);
+        for (; nextChange < changes.size() && changes[nextChange].sample <= pos; ++nextChange)
+            host->setSetting (changes[nextChange].index, changes[nextChange].value);
+        n = std::min<juce::int64> (blockSize, total - pos);
+        if (nextChange < changes.size())
+            n = std::min (n, changes[nextChange].sample - pos);
         const int fromInput = (int) juce::jlimit<juce::int64> (0, n, length - pos);
 
         if (fromInput > 0)
             source.read (work, fromInput);
         for (int c = 0; c < numChannels; ++c)
             std::fill (work.getWritePointer (c) + fromInput, work.getWritePointer (c) + n, 0.0f);
+        if (key != nullptr)
+        {
+            const int fromKey = (int) juce::jlimit<juce::int64> (0, n, keyLength - pos);
+            if (fromKey > 0)
+                key->read (keyWork, fromKey);
+            for (int c = 0; c < keyWork.getNumChannels(); ++c)
+                std::fill (keyWork.getWritePointer (c) + fromKey, keyWork.getWritePointer (c) + n, 0.0f);
+        }
         if (sinks.plot != nullptr && fromInput > 0)
             sinks.plot->addInput (work, 0, fromInput, pos);
 
-        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), numChannels, n);
-        host->process (block);
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), numChannels, (int) n);
+        juce::AudioBuffer<float> keyBlock (keyWork.getArrayOfWritePointers(), keyWork.getNumChannels(), (int) n);
+        host->process (block, key != nullptr ? &keyBlock : nullptr);
 
         // Output sample pos + j belongs to input sample pos + j - drop.
         const juce::int64 first = std::max<juce::int64> (pos, drop);

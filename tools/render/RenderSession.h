@@ -12,6 +12,14 @@
 namespace vt::render
 {
 
+// A setting that takes a new value from an input sample on.
+struct SettingChange
+{
+    juce::int64 sample = 0;
+    int index = 0;       // in the mode's parameter order
+    float value = 0.0f;
+};
+
 struct RenderJob
 {
     EngineMode mode = EngineMode::lite;
@@ -19,6 +27,7 @@ struct RenderJob
     int blockSize = 512;
     bool alignLatency = false;
     bool traceGain = false;         // ask the engine for its reduction as it goes
+    std::vector<SettingChange> automation;   // in time order; equal times in the order given
 };
 
 // Where the render's input comes from, block by block, front to back.
@@ -79,6 +88,10 @@ struct RenderResult
 // output is as long as the input. With alignLatency the first `latency` output samples
 // are dropped and the input's end is followed by as much silence, so every output sample
 // lines up with the input sample it came from. Stops with Interrupted on a signal.
-RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks);
+// A block never spans an automation point: a change is made before the block that starts
+// at its sample, as a host that splits its buffer there. `key` (may be null) is read in
+// step with the input and is silent past its end.
+RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks,
+                           SampleSource* key = nullptr);
 
 } // namespace vt::render

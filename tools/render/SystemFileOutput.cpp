@@ -17,8 +17,10 @@ SystemFileOutput::SystemFileOutput (const juce::File& file) : buffer ((size_t) 1
 SystemFileOutput::~SystemFileOutput()
 {
     drain();
-    if (fd >= 0)
-        ::close (fd);
+    if (fd >= 0 && ::close (fd) != 0 && failure == 0)
+        failure = errno;
+    if (errorSink != nullptr)
+        *errorSink = failure;
 }
 
 bool SystemFileOutput::writeAll (const char* data, size_t numBytes)

@@ -19,6 +19,10 @@ public:
     bool opened() const { return fd >= 0; }
     int error() const { return failure; }   // errno of the first failure, 0 while none
 
+    // Where the first failure is left when the stream goes: for an owner (a JUCE writer)
+    // that finishes the file only as it deletes the stream.
+    void reportErrorTo (int* sink) { errorSink = sink; }
+
     void flush() override;
     bool setPosition (juce::int64 newPosition) override;
     juce::int64 getPosition() override { return filePosition + (juce::int64) used; }
@@ -30,6 +34,7 @@ private:
 
     int fd = -1;
     int failure = 0;
+    int* errorSink = nullptr;
     juce::int64 filePosition = 0;
     std::vector<char> buffer;
     size_t used = 0;
