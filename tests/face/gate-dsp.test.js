@@ -328,6 +328,18 @@ test('the gate\'s rules hold on the script gate', () => {
   }
 });
 
+test('the open level belongs to the open side: 1.0 at a 0 dB threshold opens, 0.99 stays shut', () => {
+  for (const [level, open, gain] of [[1, 1, 1], [0.99, 0, 0.01]]) {
+    const steady = new Float32Array(2048).fill(level);
+    const out = through({ threshold: 0 }, steady);
+    const meter = out.proc.port.posted.filter((m) => m.type === 'meter').pop();
+    assert.equal(meter.open, open, `level ${level}`);
+    for (let i = 1024; i < steady.length; i++) {
+      assert.ok(Math.abs(out.left[i] / steady[i] - gain) < 1e-6, `level ${level}: sample ${i} is ${out.left[i]}`);
+    }
+  }
+});
+
 test('at rest on silence: a gate reports the full range, a ducker none', () => {
   const silence = new Float32Array(1024);
   for (const [mode, red, open] of [['gate', 40, 0], ['expander', 40, 0], ['duck', 0, 0]]) {
