@@ -340,6 +340,27 @@ test('the open level belongs to the open side: 1.0 at a 0 dB threshold opens, 0.
   }
 });
 
+// After a clean start: exact zeros for the look-ahead, then the sound (and the untouched
+// signal with it, here at MIX 0) comes in over 4 ms as a straight line from one step above zero.
+test('the wake fade brings the sound in after the look-ahead without a step', () => {
+  const D = 96;
+  const fadeN = 192; // 2 ms and 4 ms at 48 kHz
+  const level = 0.5;
+  for (const mix of [100, 0]) {
+    const steady = new Float32Array(1024).fill(level); // loud from sample 0: open long before D
+    const out = through({ mix }, steady).left;
+    for (let i = 0; i < D; i++) assert.equal(out[i], 0, `MIX ${mix}: sample ${i}`);
+    for (let i = D; i < D + fadeN; i++) {
+      const want = (level * (i - D + 1)) / fadeN;
+      assert.ok(Math.abs(out[i] - want) < 1e-6, `MIX ${mix}: sample ${i} is ${out[i]}, expected ${want}`);
+    }
+    for (let i = D + fadeN; i < out.length; i++) assert.equal(out[i], level, `MIX ${mix}: sample ${i}`);
+    let largestStep = 0;
+    for (let i = 1; i < out.length; i++) largestStep = Math.max(largestStep, Math.abs(out[i] - out[i - 1]));
+    assert.ok(largestStep <= (level / fadeN) * 1.0001, `MIX ${mix}: a step of ${largestStep}`);
+  }
+});
+
 test('at rest on silence: a gate reports the full range, a ducker none', () => {
   const silence = new Float32Array(1024);
   for (const [mode, red, open] of [['gate', 40, 0], ['expander', 40, 0], ['duck', 0, 0]]) {
