@@ -129,6 +129,7 @@ var VTGateDsp = (function () {
         this.size = 2;
         this.at = 0;
         this.running = 0;
+        this.largest = 0;
       }
 
       clear(w) {
@@ -138,7 +139,8 @@ var VTGateDsp = (function () {
         this.suffix.fill(0);
       }
 
-      // out[i] = the largest of the last w + 1 values up to x[i]; returns the largest result.
+      // out[i] = the largest of the last w + 1 values up to x[i]; the largest result is left in
+      // `largest`, since a number returned from a call is boxed on the heap.
       run(x, out, n) {
         var block = this.block;
         var suffix = this.suffix;
@@ -176,7 +178,7 @@ var VTGateDsp = (function () {
         }
         this.at = k;
         this.running = top;
-        return largest;
+        this.largest = largest;
       }
     }
 
@@ -220,10 +222,6 @@ var VTGateDsp = (function () {
       if (c !== into) for (var i = 0; i < 5; i++) into[i] = c[i];
     }
 
-    function finite(x) {
-      return x > -Infinity && x < Infinity;
-    }
-
     class GateProcessor extends B.VantrelProcessor {
       constructor(options) {
         super(SETTINGS, options);
@@ -244,6 +242,8 @@ var VTGateDsp = (function () {
         this.a20Length = 0;
         this.a20 = 0;
         this.smoothK = 0; // settling smoother step, by the rate (start)
+        this.settleN = 1; // settling and wake-fade lengths in samples, by the rate (start)
+        this.wakeN = 1;
 
         // This chunk's decision constants.
         this.mode = GATE;
@@ -326,6 +326,8 @@ var VTGateDsp = (function () {
         this.lis = 0;
         this.pending = false;
         this.smoothK = 1 - Math.exp(-1 / (M.SMOOTH_S * sr));
+        this.settleN = roundUp(M.SETTLE_S * sr);
+        this.wakeN = Math.max(roundUp(M.WAKE_S * sr), 1);
       }
 
       _startChannel(ch) {
@@ -386,7 +388,9 @@ var VTGateDsp = (function () {
 
       // Key filters for a chunk of n: fades and frequencies move, what moved is designed again,
       // a filter that is off has its memories cleared. True while a filter glides or fades.
-      _beginFilters(n, a20) {
+      // The chunk's glide step is read from `a20` rather than passed, so it is never boxed.
+      _beginFilters(n) {
+        var a20 = this.a20;
         var p = this.p;
         var sr = this.sampleRate;
         var keyhp = p.keyhp;
@@ -607,7 +611,7 @@ var VTGateDsp = (function () {
           this.a20 = 1 - Math.exp(-n / (0.02 * sr));
         }
         var a20 = this.a20;
-        var settleN = roundUp(M.SETTLE_S * sr);
+        var settleN = this.settleN;
         var i, k;
 
         if (this.fresh) this._cleanStart(mode);
@@ -629,7 +633,7 @@ var VTGateDsp = (function () {
         var gliding = r1 !== r0;
         var dr = (r1 - r0) / n;
 
-        if (this._beginFilters(n, a20)) this.settle = settleN;
+        if (this._beginFilters(n)) this.settle = settleN;
         var settling = this.settle > 0;
 
         this.mode = mode;
@@ -678,7 +682,9 @@ var VTGateDsp = (function () {
             kbR[i] = Math.min(Math.max(kr, -64), 64);
           }
         }
-        var peak = Math.max(chL.env.run(eL, eL, n), chR.env.run(eR, eR, n));
+        chL.env.run(eL, eL, n);
+        chR.env.run(eR, eR, n);
+        var peak = Math.max(chL.env.largest, chR.env.largest);
         if (peak > this.keyPk) this.keyPk = peak;
 
         // Link: each channel's detector is pulled towards the louder one.
@@ -734,7 +740,7 @@ var VTGateDsp = (function () {
       // After a clean start the lines are empty: the sound comes back D samples later and is
       // faded in from then over 4 ms, the untouched signal with it, so it never returns as a step.
       _wakeFade(L, R, n, D) {
-        var fadeN = Math.max(roundUp(M.WAKE_S * this.sampleRate), 1);
+        var fadeN = this.wakeN;
         var end = D + fadeN;
         if (this.wake >= end) return;
         var dryL = this.dryL;
@@ -756,14 +762,14 @@ var VTGateDsp = (function () {
       _guard() {
         this._guardChannel(this.chL);
         this._guardChannel(this.chR);
-        if (!finite(this.gMin) || !finite(this.gMax)) this.gMin = this.gMax = 1;
-        if (!finite(this.keyPk)) this.keyPk = 0;
-        if (!finite(this.rng)) this.rng = this.p.range;
-        if (!finite(this.hpMix)) this.hpMix = 0;
-        if (!finite(this.lpMix)) this.lpMix = 0;
-        if (!finite(this.hpF)) this.hpF = 20;
-        if (!finite(this.lpF)) this.lpF = 20000;
-        if (!finite(this.lis)) this.lis = 0;
+        if (!Number.isFinite(this.gMin) || !Number.isFinite(this.gMax)) this.gMin = this.gMax = 1;
+        if (!Number.isFinite(this.keyPk)) this.keyPk = 0;
+        if (!Number.isFinite(this.rng)) this.rng = this.p.range;
+        if (!Number.isFinite(this.hpMix)) this.hpMix = 0;
+        if (!Number.isFinite(this.lpMix)) this.lpMix = 0;
+        if (!Number.isFinite(this.hpF)) this.hpF = 20;
+        if (!Number.isFinite(this.lpF)) this.lpF = 20000;
+        if (!Number.isFinite(this.lis)) this.lis = 0;
       }
 
       _guardChannel(ch) {
@@ -779,7 +785,7 @@ var VTGateDsp = (function () {
         if (!(ch.g > 0 && ch.g <= 1)) ch.g = 1;
         if (!(ch.red >= 0)) ch.red = 0;
         if (ch.hold < 0) ch.hold = 0;
-        if (!finite(ch.s1) || !finite(ch.gs)) {
+        if (!Number.isFinite(ch.s1) || !Number.isFinite(ch.gs)) {
           ch.s1 = ch.gs = ch.g;
           ch.rounding = false;
         }

@@ -17,6 +17,7 @@ var VantrelWorklet = (function () {
     var TINY = Math.fround(1e-20);
     var FLOAT_MAX = 3.4028234663852886e38;
     var METER_SPAN = 512;
+    var GLIDE_SNAP = 1e-5; // a glide this close to its target lands on it
     var COUNT_TOP = 2147483647; // counters stick here instead of wrapping
     var FAULT_MESSAGES = 3;
 
@@ -402,14 +403,8 @@ var VantrelWorklet = (function () {
 
         this.run(wetL, wetR, m);
 
-        var k = this._glideCoefficient(m);
-        var m0 = this._mixNow;
-        var g0 = this._gainNow;
-        var b0 = this.bypassNow;
-        this._mixNow = glide(m0, this._mixTarget(), k);
-        this._gainNow = glide(g0, this._gainTarget(), k);
-        this.bypassNow = glide(b0, this._bypassTarget(), k);
-        this._mix(wetL, wetR, m, m0, g0, b0, f0, f1);
+        this._updateGlideCoefficient(m);
+        this._mix(wetL, wetR, m, f0, f1);
 
         var oL = this._outL;
         var oR = this._outR;
@@ -464,17 +459,34 @@ var VantrelWorklet = (function () {
         return f1;
       }
 
-      _glideCoefficient(m) {
+      // Kept in `_glideK`, not returned: a number returned from a call is boxed on the heap.
+      _updateGlideCoefficient(m) {
         if (m !== this._glideLength) {
           this._glideLength = m;
           this._glideK = 1 - Math.exp(-m / (0.02 * this.sampleRate));
         }
-        return this._glideK;
       }
 
-      // Blends dry and wet with the MIX, OUTPUT, BYPASS and fade moves across the chunk, each
-      // interpolated from its old value to its new one.
-      _mix(wetL, wetR, m, m0, g0, b0, f0, f1) {
+      // Moves MIX, OUTPUT and BYPASS one chunk on, then blends dry and wet with those and the
+      // fade moves across the chunk, each interpolated from its old value to its new one. The
+      // glides are worked out here, in one body, since a number passed to or returned from a call
+      // is boxed on the heap, and this runs every chunk.
+      _mix(wetL, wetR, m, f0, f1) {
+        var p = this.p;
+        var k = this._glideK;
+        var m0 = this._mixNow;
+        var g0 = this._gainNow;
+        var b0 = this.bypassNow;
+        var mixTo = p.mix / 100;
+        var gainTo = Math.pow(10, p.out / 20);
+        var bypassTo = p.bypass ? 1 : 0;
+        var m1 = m0 + (mixTo - m0) * k;
+        var g1 = g0 + (gainTo - g0) * k;
+        var b1 = b0 + (bypassTo - b0) * k;
+        this._mixNow = Math.abs(mixTo - m1) < GLIDE_SNAP ? mixTo : m1;
+        this._gainNow = Math.abs(gainTo - g1) < GLIDE_SNAP ? gainTo : g1;
+        this.bypassNow = Math.abs(bypassTo - b1) < GLIDE_SNAP ? bypassTo : b1;
+
         var dryL = this.dryL;
         var dryR = this.dryR;
         var oL = this._outL;
@@ -511,12 +523,6 @@ var VantrelWorklet = (function () {
 
     // Members of the meter message that belong to the frame; a processor's report() cannot replace them.
     var FRAME_KEYS = { type: 1, inPk: 1, outPk: 1, latency: 1, load: 1, overruns: 1, span: 1 };
-
-    // One-pole step towards the target that lands on it once within 1e-5.
-    function glide(now, target, k) {
-      var next = now + (target - now) * k;
-      return Math.abs(target - next) < 1e-5 ? target : next;
-    }
 
     return { VantrelProcessor: VantrelProcessor, biquad: biquad, filt: filt, flush: flush, clean: clean };
   }

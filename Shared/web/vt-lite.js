@@ -299,6 +299,7 @@ var VTLite = (function () {
         "wheel",
         function (e) {
           e.preventDefault();
+          if (!e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
           nudge(spec, e.deltaY < 0 ? WHEEL_STEP : -WHEEL_STEP);
         },
         { passive: false }

@@ -117,12 +117,15 @@ test('wheel, keys and double-click move a knob without opening a gesture', async
     const box = await knob(page, 'Threshold').boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
     const steps = [
-      ['wheel up', () => page.mouse.wheel(0, -100), -25.2],
-      ['sideways wheel', () => page.mouse.wheel(100, 0), -26],
-      ['ArrowUp', () => page.keyboard.press('ArrowUp'), -24.4],
-      ['Shift+ArrowDown', () => page.keyboard.press('Shift+ArrowDown'), -24.8],
-      ['ArrowLeft', () => page.keyboard.press('ArrowLeft'), -26.4],
-      ['ArrowRight', () => page.keyboard.press('ArrowRight'), -24.8],
+      // A sideways scroll turns nothing: had it sent a set, the last one would not be the turn up.
+      ['sideways wheel, then wheel up', async () => {
+        await page.mouse.wheel(100, 0);
+        await page.mouse.wheel(0, -100);
+      }, -25.2],
+      ['ArrowUp', () => page.keyboard.press('ArrowUp'), -23.6],
+      ['Shift+ArrowDown', () => page.keyboard.press('Shift+ArrowDown'), -24],
+      ['ArrowLeft', () => page.keyboard.press('ArrowLeft'), -25.6],
+      ['ArrowRight', () => page.keyboard.press('ArrowRight'), -24],
       ['double-click', () => page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 3), -26],
     ];
     await knob(page, 'Threshold').focus();

@@ -297,6 +297,39 @@ test('the gate\'s rules hold on the script gate', () => {
   }
 });
 
+test('the open level belongs to the open side: 1.0 at a 0 dB threshold opens, 0.99 stays shut', () => {
+  for (const [level, open, gain] of [[1, 1, 1], [0.99, 0, 0.01]]) {
+    const steady = new Float32Array(2048).fill(level);
+    const out = through({ threshold: 0 }, steady);
+    const meter = out.proc.port.posted.filter((m) => m.type === 'meter').pop();
+    assert.equal(meter.open, open, `level ${level}`);
+    for (let i = 1024; i < steady.length; i++) {
+      assert.ok(Math.abs(out.left[i] / steady[i] - gain) < 1e-6, `level ${level}: sample ${i} is ${out.left[i]}`);
+    }
+  }
+});
+
+// After a clean start: exact zeros for the look-ahead, then the sound (and the untouched
+// signal with it, here at MIX 0) comes in over 4 ms as a straight line from one step above zero.
+test('the wake fade brings the sound in after the look-ahead without a step', () => {
+  const D = 96;
+  const fadeN = 192; // 2 ms and 4 ms at 48 kHz
+  const level = 0.5;
+  for (const mix of [100, 0]) {
+    const steady = new Float32Array(1024).fill(level); // loud from sample 0: open long before D
+    const out = through({ mix }, steady).left;
+    for (let i = 0; i < D; i++) assert.equal(out[i], 0, `MIX ${mix}: sample ${i}`);
+    for (let i = D; i < D + fadeN; i++) {
+      const want = (level * (i - D + 1)) / fadeN;
+      assert.ok(Math.abs(out[i] - want) < 1e-6, `MIX ${mix}: sample ${i} is ${out[i]}, expected ${want}`);
+    }
+    for (let i = D + fadeN; i < out.length; i++) assert.equal(out[i], level, `MIX ${mix}: sample ${i}`);
+    let largestStep = 0;
+    for (let i = 1; i < out.length; i++) largestStep = Math.max(largestStep, Math.abs(out[i] - out[i - 1]));
+    assert.ok(largestStep <= (level / fadeN) * 1.0001, `MIX ${mix}: a step of ${largestStep}`);
+  }
+});
+
 test('at rest on silence: a gate reports the full range, a ducker none', () => {
   const silence = new Float32Array(1024);
   for (const [mode, red, open] of [['gate', 40, 0], ['expander', 40, 0], ['duck', 0, 0]]) {
@@ -304,5 +337,57 @@ test('at rest on silence: a gate reports the full range, a ducker none', () => {
     const meter = proc.port.posted.filter((m) => m.type === 'meter').pop();
     assert.ok(Math.abs(meter.red - red) < 1e-5 && Math.abs(meter.redMin - red) < 1e-5, `${mode}: red ${meter.red}, redMin ${meter.redMin}`);
     assert.deepEqual([meter.open, meter.flips, meter.ext, meter.key], [open, 0, 0, 0], mode);
+  }
+});
+
+// A collection on the browser's audio thread costs a fraction of a millisecond, so a steady
+// quantum must leave nothing behind: after warm-up the heap may not grow across many quanta.
+// (A double handed to or returned from a call the optimiser does not inline is boxed: one such
+// value per quantum is 16 bytes.) Each batch's growth is counted; the median ignores a batch
+// in which the collector happened to run. The load clock is the platform's: each Date.now()
+// boxes its result, which the frame cannot avoid, so a stand-in clock keeps it out of the count.
+test('a steady quantum allocates nothing, in every mode and with MIX and OUTPUT off their rests', () => {
+  const v8 = require('node:v8');
+  const clock = { Date: { now: () => 1000 } };
+  const rate = 44100;
+  const n = 1 << 15;
+  const left = new Float32Array(n);
+  const right = new Float32Array(n);
+  const noise = takeRandom(5);
+  for (let i = 0; i < n; i++) {
+    // A tone that comes and goes over hiss, so the gate opens, holds and closes again.
+    const burst = (i >> 12) & 1 ? 0.3 * Math.sin((2 * Math.PI * 110 * i) / rate) : 0;
+    left[i] = burst + 0.001 * noise();
+    right[i] = 0.7 * burst + 0.001 * noise();
+  }
+  const quanta = [];
+  for (let at = 0; at < n; at += 128) quanta.push([[left.subarray(at, at + 128), right.subarray(at, at + 128)]]);
+  const outputs = [[new Float32Array(128), new Float32Array(128)]];
+  const parameters = {};
+  const batch = 1000;
+  // Per quantum: V8 now and then keeps one 16-byte number per quantum in code it compiled late,
+  // which no change to the module removes; two such numbers are the module's own fault.
+  const bytesAllowed = 24;
+
+  for (const state of [{}, { mode: 'expander' }, { mode: 'duck' }, { mix: 70, out: -3.5, keyhp: 120, keylp: 6000 }]) {
+    const proc = new (worklet(rate, clock)['vantrel-gate'])({});
+    proc.port.postMessage = () => {}; // the real port copies off the heap; the stand-in's copy would count
+    proc.port.onmessage({ data: { type: 'state', state } });
+    let q = 0;
+    const run = (count) => {
+      for (let j = 0; j < count; j++) {
+        proc.process(quanta[q], outputs, parameters);
+        q = q + 1 === quanta.length ? 0 : q + 1;
+      }
+    };
+    run(4 * batch); // warm-up: the optimiser settles
+    const growth = [];
+    for (let b = 0; b < 5; b++) {
+      const before = v8.getHeapStatistics().used_heap_size;
+      run(batch);
+      growth.push((v8.getHeapStatistics().used_heap_size - before) / batch);
+    }
+    growth.sort((a, b) => a - b);
+    assert.ok(growth[2] < bytesAllowed, `${JSON.stringify(state)}: ${growth[2].toFixed(1)} bytes per quantum`);
   }
 });

@@ -10,8 +10,9 @@ const moduleText =
   'const B=(' + face.VantrelWorklet.frame + ')();const M=(' + face.VTGateDsp.math + ')();(' +
   face.VTGateDsp.gate + ')(B,M);';
 
-// Evaluates the module in a fresh stand-in worklet scope; returns the registered processors.
-function worklet(rate) {
+// Evaluates the module in a fresh stand-in worklet scope (with any extra globals); returns the
+// registered processors.
+function worklet(rate, globals = {}) {
   const registered = {};
   class AudioWorkletProcessor {
     constructor() {
@@ -27,6 +28,7 @@ function worklet(rate) {
     },
     sampleRate: rate,
     currentTime: 0,
+    ...globals,
   });
   vm.runInContext(moduleText, scope, { filename: 'vantrel-gate module' });
   return registered;

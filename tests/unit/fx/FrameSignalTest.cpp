@@ -22,18 +22,22 @@ struct CleanCase
 
 class FrameCleaning : public ::testing::TestWithParam<CleanCase> {};
 
+// 64 samples take only the four-wide path; 67 leave three for the scalar tail.
 TEST_P (FrameCleaning, InputIsCleanedOnTheWayIn)
 {
-    PassThroughFx fx;
-    fx.prepare (rate, 512, 2);
-    FxSettings s;
-    std::vector<float> in (64, GetParam().in);
-    std::vector<float> outR;
-    auto outL = runStereo (fx, in, in, s.data(), 64, &outR);
-    for (size_t i = 0; i < in.size(); ++i)
+    for (const int block : { 64, 67 })
     {
-        ASSERT_EQ (outL[i], GetParam().out) << "sample " << i;
-        ASSERT_EQ (outR[i], GetParam().out) << "sample " << i;
+        PassThroughFx fx;
+        fx.prepare (rate, 512, 2);
+        FxSettings s;
+        std::vector<float> in ((size_t) block, GetParam().in);
+        std::vector<float> outR;
+        auto outL = runStereo (fx, in, in, s.data(), block, &outR);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ (outL[i], GetParam().out) << "block " << block << ", sample " << i;
+            ASSERT_EQ (outR[i], GetParam().out) << "block " << block << ", sample " << i;
+        }
     }
 }
 

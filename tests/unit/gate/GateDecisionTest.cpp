@@ -37,6 +37,23 @@ TEST (GateOpening, OpensWithinAFewSamplesThenPassesTheInputDelayedByTheLookAhead
         ASSERT_EQ (out[i], in[i - D]) << "sample " << i;
 }
 
+// The open level belongs to the open side: a steady 1.0 against a 0 dB threshold opens the
+// gate, 0.99 leaves it shut.
+TEST (GateOpening, ALevelExactlyOnTheThresholdOpensJustBelowItStaysShut)
+{
+    struct Case { float level; int open; double gain; };
+    for (auto c : { Case { 1.0f, 1, 1.0 }, Case { 0.99f, 0, 0.01 } })
+    {
+        GateRig rig;
+        rig[Setting::threshold] = 0.0f;
+        const auto in = dc (2000, c.level);
+        const auto out = rig.run (in);
+        EXPECT_EQ ((int) rig.report().getProperty ("open"), c.open) << "level " << c.level;
+        for (size_t i = 1000; i < in.size(); ++i)
+            ASSERT_NEAR (gainAt (out, in, i, D), c.gain, 1e-6) << "level " << c.level << ", sample " << i;
+    }
+}
+
 TEST (GateOpening, RestsAtTheFloorForAGateAndOpenForADuckerAfterACleanStart)
 {
     struct Case { int mode; double red; double restGain; };

@@ -166,6 +166,42 @@ TEST_F (Shell, DryPathIsDelayedByTheEngineLatency)
     EXPECT_EQ (b.getSample (0, 110), 0.0f);
 }
 
+// Blocks shorter than the latency, not dividing it, or dividing it: the dry line hands out the
+// same audio in the same order as one long block does.
+TEST_F (Shell, DryLineGivesTheSameOutputAtAnyBlockLength)
+{
+    probe.latency = 100;
+    const int total = 2048;
+    const auto render = [this] (int blockSize)
+    {
+        shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
+        setParam ("bypass", 1.0f);
+        prepare (48000.0, blockSize);
+        probe.engine->writeOutput = true;   // only the dry line reaches the output
+        std::vector<float> out (2 * (size_t) total);   // left, then right, in time order
+        for (int at = 0; at < total; at += blockSize)
+        {
+            const int n = juce::jmin (blockSize, total - at);
+            juce::AudioBuffer<float> b (2, n);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    b.setSample (c, i, 0.5f * (float) std::sin (0.01 * (at + i) * (c + 1)) + 0.01f * (float) ((at + i) % 7));
+            run (b);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    out[(size_t) (c * total + at + i)] = b.getSample (c, i);
+        }
+        return out;
+    };
+    const auto reference = render (512);
+    for (const int blockSize : { 32, 37, 100, 256 })
+    {
+        const auto out = render (blockSize);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], reference[i]) << "block " << blockSize << ", channel " << i / total << ", sample " << i % total;
+    }
+}
+
 TEST_F (Shell, TransportDefaultsAndHostValues)
 {
     prepare();

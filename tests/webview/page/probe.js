@@ -21,6 +21,7 @@
   var first = null;
   var started = 0;
   var sizesAfterZoom = null;
+  var finishing = false;
   var uiText = "probe text " + token;
 
   function typeOf(v) { return v === null ? "null" : (Array.isArray(v) ? "array" : typeof v); }
@@ -37,7 +38,6 @@
       Object.keys(d.p || {}).forEach(function (k) { types["p." + k] = typeOf(d.p[k]); });
     });
     var last = states[states.length - 1] || {};
-    sizesAfterZoom = window.innerWidth + "x" + window.innerHeight;   // seconds after the zoom
     send({ t: "msg", v: {
       kind: "report",
       firstKeys: Object.keys(first).join(","),
@@ -59,6 +59,24 @@
     status.textContent = "report sent";
   }
 
+  // On a loaded machine the view may not have been laid out yet when the stream is done: the
+  // size is read once it is not empty and has held for a quarter second (or after 20 s, so a
+  // view that never gets its size is reported as it is).
+  function whenLaidOut(then) {
+    var seen = "", steady = 0, polls = 0;
+    (function poll() {
+      var size = window.innerWidth + "x" + window.innerHeight;
+      steady = size === seen && window.innerWidth > 0 && window.innerHeight > 0 ? steady + 1 : 0;
+      seen = size;
+      if (steady >= 5 || ++polls >= 400) {
+        sizesAfterZoom = size;
+        then();
+      } else {
+        setTimeout(poll, 50);
+      }
+    })();
+  }
+
   function act() {
     send({ t: "grab", id: "threshold", v: true });
     send({ t: "set", id: "threshold", v: -33 });
@@ -77,11 +95,14 @@
     }
     // Collect three seconds of the stream, starting once the actions have had time to land.
     var now = performance.now();
-    if (now - started < 500) return;
+    if (now - started < 500 || finishing) return;
     times.push(now);
     states.push(d);
     document.getElementById("counts").textContent = states.length + " state objects";
-    if (now - started > 3500 && status.textContent !== "report sent") finish();
+    if (now - started > 3500) {
+      finishing = true;
+      whenLaidOut(finish);
+    }
   });
 
   status.textContent = "ready sent";
