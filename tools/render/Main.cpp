@@ -1,6 +1,7 @@
 // vantrel-gate-render: audio files through the plug-in's own engine, without a DAW.
 
 #include "AudioFiles.h"
+#include "BuildInfo.h"
 #include "GateSpecs.h"
 #include "Interruption.h"
 #include "NoisyDrumTake.h"
@@ -85,6 +86,11 @@ int run (const juce::StringArray& args)
     if (options.showHelp)
     {
         std::cout << usageText();
+        return exitOk;
+    }
+    if (options.showVersion)
+    {
+        std::cout << buildInfo::versionLine ("vantrel-gate-render") << "\n";
         return exitOk;
     }
     if (options.listSettings)
