@@ -80,7 +80,7 @@ vt_packages() {
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
-    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils | tr ' ' '\n'
+    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils | tr ' ' '\n'
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
@@ -112,11 +112,12 @@ jack_lsp $jack_tools
 chromium chromium
 node nodejs
 npm npm
+desktop-file-validate desktop-file-utils
 EOF
 }
 
 vt_base_commands="bash sh env awk sed grep find cut tr head tail tee sort seq mktemp mkfifo sha256sum
-  nproc id cp mv rm mkdir ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache"
+  nproc id cp mv rm mkdir rmdir install ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache"
 
 # apt's index targets of Debian packages, "URI RELEASE LABEL" a line.
 vt_debian_targets() {
