@@ -190,7 +190,7 @@ int run (const juce::StringArray& args)
 
     juce::StringArray settingTexts;
     for (size_t i = 0; i < specs.size(); ++i)
-        if (options.mode == EngineMode::lite || settings[i] != specs[i].def)
+        if (options.mode == EngineMode::lite || ! juce::exactlyEqual (settings[i], specs[i].def))
             settingTexts.add (specs[i].id + " " + describeValue (specs[i], settings[i]));
     const auto engineText = options.mode == EngineMode::lite
                                 ? "plug-in shell: " + settingTexts.joinIntoString (", ")
