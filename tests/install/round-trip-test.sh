@@ -76,6 +76,10 @@ for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
+# The desktop ties the window to its entry (and icon) by the window's class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+timeout 20 xdotool search --sync --class "^$wm_class\$" >/dev/null 2>&1 \
+  || fail "no window of the class '$wm_class' that the desktop entry names"
 sleep 1
 vt_stop_program "$pid"; pid=
 [ -f "$home/.config/Vantrel Gate Lite.settings" ] || fail "the program wrote no settings file (its log: $(tail -n 5 "$scratch/program.log"))"
@@ -115,6 +119,15 @@ done
 desktop-file-validate "$prefix/share/applications/vantrel-gate-lite.desktop" || fail "the system's desktop entry does not validate"
 VT_PREFIX=$prefix bash "$src/scripts/uninstall.sh" --system >"$scratch/system-un.out" 2>&1 || fail "uninstall --system"
 same_as "$prefix" "$scratch/prefix-before" "after uninstall --system, the prefix differs from before"
+
+# Without its list of installed files (deleted by hand), uninstall still removes every file of
+# ours; the folders it cannot know it made stay.
+VT_PREFIX=$prefix bash "$src/scripts/install.sh" --system >/dev/null 2>&1 || fail "install --system, again"
+rm "$prefix/share/vantrel-gate-lite/installed-files"
+VT_PREFIX=$prefix bash "$src/scripts/uninstall.sh" --system >/dev/null 2>&1 || fail "uninstall --system without the list"
+left=$(cd "$prefix" && find . -type f | grep -v '^./bin/their-tool$')
+[ -z "$left" ] || fail "uninstall without the list left files: $left"
+[ -s "$prefix/bin/their-tool" ] || fail "uninstall without the list removed another program's file"
 same_as "$home" "$scratch/before" "a system install touched the user's home"
 
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
