@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 die() { echo "uninstall: $*" >&2; exit 1; }
 
-scope= purge=0
+scope='' purge=0
 for arg in "$@"; do
   case "$arg" in
     --user) scope=user ;;

@@ -16,7 +16,7 @@ mkdir -p "$scratch/bin" "$scratch/demo"
 ln -s "$(realpath "$renderer")" "$scratch/bin/vantrel-gate-render"
 "$renderer" --demo-dir "$scratch/demo" --quiet >/dev/null || { echo "the renderer could not make the demo take" >&2; exit 1; }
 
-# The blocks, separated by a line holding only a NUL-free marker.
+# The blocks, each ended by a marker line.
 awk -v section="$section" '
   /^## / { inside = ($0 == section) }
   inside && /^```sh$/ { block = 1; next }

@@ -8,7 +8,6 @@
 set -uo pipefail
 src=$1
 export VT_BUILD_DIR=$2
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$src/tests/webview/xvfb-session.sh"
 
 scratch=$(mktemp -d)
