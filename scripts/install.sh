@@ -119,7 +119,10 @@ else
   echo "Installed for $(id -un) (under $HOME):"
 fi
 for p in "${placed[@]}"; do printf '  %-20s %s\n' "${p%%|*}" "${p#*|}"; done
-echo "  Remove it all again with scripts/uninstall.sh$([ "$vt_scope" = system ] && echo " --system") (--purge: settings too)."
+again=scripts/uninstall.sh
+[ "$vt_scope" = system ] && again+=" --system"
+[ "$vt_scope" = system ] && [ -n "${VT_PREFIX:-}" ] && again="VT_PREFIX=$vt_prefix $again"
+echo "  Remove it all again with $again (--purge: settings too)."
 case ":$PATH:" in
   *":$vt_bin_dir:"*) ;;
   *) echo "  $vt_bin_dir is not on your PATH: add it to start the programs by name." ;;
