@@ -5,9 +5,9 @@ vt_program_name=vantrel-gate-lite
 vt_renderer_name=vantrel-gate-render
 vt_product_name="Vantrel Gate Lite"
 
-# The plug-in bundles: "FORMAT FOLDER|BUNDLE", FOLDER being the format's folder under the
-# build's artefacts and BUNDLE the bundle's name there. One line per format; a format the
-# build did not make is skipped.
+# The plug-in bundles, a line per format: "FORMAT|BUNDLE", FORMAT being the format's folder
+# under the build's artefacts (and the key of vt_bundle_destination), BUNDLE the bundle's name
+# there. A format the build did not make is skipped.
 vt_bundles() {
   cat <<EOF_BUNDLES
 VST3|Vantrel Gate Lite.vst3
