@@ -80,7 +80,7 @@ vt_packages() {
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
-    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils \
+    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
     jalv lsp-plugins-lv2 | tr ' ' '\n'   # the last two: the face's CPU benchmark's peer
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
@@ -120,11 +120,12 @@ flac flac
 lame lame
 oggenc vorbis-tools
 oggdec vorbis-tools
+desktop-file-validate desktop-file-utils
 EOF
 }
 
 vt_base_commands="bash sh env awk sed grep find cut tr head tail tee sort seq mktemp mkfifo sha256sum
-  nproc id cp mv rm mkdir ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache script"
+  nproc id cp mv rm mkdir rmdir install timeout ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache script"
 
 # apt's index targets of Debian packages, "URI RELEASE LABEL" a line.
 vt_debian_targets() {

@@ -74,7 +74,7 @@ TEST (VST3Factory, VendorFlagsAndThreeClasses)
         EXPECT_EQ (cidText (c.cid), expected[category]) << category;
         EXPECT_STREQ (c.name, "Vantrel Gate Lite");
         EXPECT_STREQ (c.vendor, "Vantrel");
-        EXPECT_STREQ (c.version, "0.2.0");
+        EXPECT_STREQ (c.version, VT_PROJECT_VERSION);
         EXPECT_EQ (c.classFlags, 0u);
         EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
         if (category != "Plugin Compatibility Class")

@@ -69,7 +69,7 @@ TEST_F (HostedPlugin, ListsOneEffectWithTheProductsIdentity)
     const auto& d = *types[0];
     EXPECT_EQ (d.name, "Vantrel Gate Lite");
     EXPECT_EQ (d.manufacturerName, "Vantrel");
-    EXPECT_EQ (d.version, "0.2.0");
+    EXPECT_EQ (d.version, VT_PROJECT_VERSION);
     EXPECT_EQ (d.category, "Fx|Dynamics");
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);

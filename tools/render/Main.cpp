@@ -2,6 +2,7 @@
 
 #include "AudioFiles.h"
 #include "BatchRender.h"
+#include "BuildInfo.h"
 #include "FileRender.h"
 #include "GateSpecs.h"
 #include "Interruption.h"
@@ -198,6 +199,11 @@ int run (const juce::StringArray& args)
     if (options.showHelp)
     {
         std::cout << usageText();
+        return exitOk;
+    }
+    if (options.showVersion)
+    {
+        std::cout << buildInfo::versionLine ("vantrel-gate-render") << "\n";
         return exitOk;
     }
     if (options.listSettings)

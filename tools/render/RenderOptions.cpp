@@ -125,6 +125,7 @@ RenderOptions parseOptions (const juce::StringArray& args, const juce::File& cwd
         };
 
         if (arg == "-h" || arg == "--help")                { flag(); o.showHelp = true; }
+        else if (arg == "--version")                       { flag(); o.showVersion = true; }
         else if (arg == "--list-settings")                 { flag(); o.listSettings = true; }
         else if (arg == "-q" || arg == "--quiet")          { flag(); o.quiet = true; }
         else if (arg == "--align")                         { flag(); o.alignLatency = true; }
@@ -268,6 +269,7 @@ juce::String usageText()
         "  --rate HZ             sample rate of the demo take (default 48000)\n"
         "  -q, --quiet           no summary and no progress bar\n"
         "  -h, --help            this text\n"
+        "  --version             the version and the commit it was built from\n"
         "\n"
         "Values outside a setting's range are limited as the plug-in limits them.\n"
         "Exit codes: 0 done, 1 a file could not be read or written (in a batch: any file),\n"

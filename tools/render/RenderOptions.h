@@ -52,6 +52,7 @@ struct RenderOptions
     bool force = false;          // the demo may replace its files already there
     bool quiet = false;
     bool showHelp = false;
+    bool showVersion = false;
     bool listSettings = false;
 
     bool isDemo() const { return input == juce::File(); }

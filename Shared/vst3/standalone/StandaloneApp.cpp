@@ -5,7 +5,10 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "BuildInfo.h"
 #include "DeviceKeeper.h"
+
+#include <iostream>
 
 namespace vt
 {
@@ -32,6 +35,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        if (answeredCommandLine (getCommandLineParameterArray()))
+            return;
+
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.getUserSettings(), false);
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -68,6 +74,27 @@ public:
     }
 
 private:
+    // --version and --help answer on stdout and end the program before any window or audio
+    // device opens; other arguments are left alone.
+    bool answeredCommandLine (const juce::StringArray& args)
+    {
+        if (args.contains ("--version"))
+            std::cout << buildInfo::versionLine (getApplicationName().toStdString()) << std::endl;
+        else if (args.contains ("--help") || args.contains ("-h"))
+            std::cout << "Usage: " << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName()
+                      << " [--version | --help]\n"
+                         "Runs the gate between an audio input and an output, with its window.\n"
+                         "Audio devices (JACK or ALSA) are chosen under Options in the window.\n"
+                         "  --version   print the version and the commit it was built from, then stop\n"
+                         "  --help      this text\n" << std::flush;
+        else
+            return false;
+
+        setApplicationReturnValue (0);
+        quit();
+        return true;
+    }
+
     juce::ApplicationProperties settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
