@@ -197,7 +197,7 @@ var Vantrel = (function () {
     wrap.addEventListener("pointercancel", endDrag);
     wrap.addEventListener("wheel", function (e) {
       e.preventDefault();
-      if (!enabled) return;
+      if (!enabled || !e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
       var step = e.shiftKey ? 0.002 : 0.012;
       nudge(e.deltaY < 0 ? step : -step);
     }, { passive: false });

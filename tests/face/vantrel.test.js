@@ -74,3 +74,47 @@ test('knob arcs: empty when the ends meet, large-arc flag past 180 degrees', () 
   // The whole sweep starts at -138 degrees on radius 50 around (61, 61).
   assert.strictEqual(Vantrel.arcPath(0, 1, 50).slice(0, 14), 'M 27.54 98.16 ');
 });
+
+// The smallest document the shared knob builds itself in: elements that keep their listeners.
+function standInDocument() {
+  const element = () => {
+    const listeners = {};
+    return {
+      listeners,
+      style: {},
+      classList: { add() {}, remove() {}, toggle() {}, contains: () => false },
+      addEventListener: (type, fn) => {
+        listeners[type] = fn;
+      },
+      appendChild() {},
+      setAttribute() {},
+      focus() {},
+    };
+  };
+  return { createElement: element, createElementNS: element };
+}
+
+test('the knob turns on a vertical wheel only: a sideways scroll leaves it alone', () => {
+  const made = [];
+  const document = standInDocument();
+  const create = document.createElement;
+  document.createElement = document.createElementNS = () => {
+    const e = create();
+    made.push(e);
+    return e;
+  };
+  const { Vantrel: V } = loadFace(['vantrel.js'], { document });
+  const knob = V.knob({ min: 0, max: 1, value: 0.5, onInput() {} });
+  const wheel = made.find((e) => e.listeners.wheel).listeners.wheel;
+  const scroll = (deltaX, deltaY) => wheel({ deltaX, deltaY, shiftKey: false, preventDefault() {} });
+  const cases = [
+    [40, 0, 0.5], // sideways: unchanged
+    [-40, 0, 0.5],
+    [0, -40, 0.512], // up
+    [0, 40, 0.5], // down
+  ];
+  for (const [dx, dy, want] of cases) {
+    scroll(dx, dy);
+    assert.ok(Math.abs(knob.get() - want) < 1e-9, `after (${dx}, ${dy}): ${knob.get()}, not ${want}`);
+  }
+});
