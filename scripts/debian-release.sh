@@ -71,6 +71,7 @@ vt_jack_tools_package() {
 }
 
 # Every package the bootstrap installs; clang's version comes from vt_fuzz_clang_version.
+# The LV2 gates of LSP, Calf and Zam are the benchmark's peers.
 vt_packages() {
   local clang=$1 jack_tools
   jack_tools=$(vt_jack_tools_package)
@@ -80,7 +81,9 @@ vt_packages() {
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
-    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils | tr ' ' '\n'
+    chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils \
+    liblilv-dev lilv-utils lv2-dev sordi jalv \
+    lsp-plugins-lv2 calf-plugins zam-plugins | tr ' ' '\n'
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
@@ -112,6 +115,12 @@ jack_lsp $jack_tools
 chromium chromium
 node nodejs
 npm npm
+lv2ls lilv-utils
+lv2info lilv-utils
+lv2bench lilv-utils
+lv2_validate lv2-dev
+sord_validate sordi
+jalv.gtk3 jalv
 EOF
 }
 
