@@ -227,6 +227,55 @@ void Lv2Plugin::run (const float* const* in, float* const* out, uint32_t frames)
     lilv_instance_run (instance, frames);
 }
 
+std::string Lv2Plugin::describe() const
+{
+    std::ostringstream out;
+    const Node unitKey (lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit")),
+        minKey (lilv_new_uri (world, LV2_CORE__minimum)), maxKey (lilv_new_uri (world, LV2_CORE__maximum)),
+        defKey (lilv_new_uri (world, LV2_CORE__default)), labelKey (lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label"));
+    auto text = [] (const LilvNode* n) { return std::string (n != nullptr ? lilv_node_as_string (n) : "-"); };
+    auto shortUnit = [&] (const LilvNode* n)
+    {
+        const auto t = text (n);
+        const auto hash = t.rfind ('#');
+        return hash == std::string::npos ? t : t.substr (hash + 1);
+    };
+    out << "class " << lilv_node_as_string (lilv_plugin_class_get_label (lilv_plugin_get_class (plugin))) << "\n";
+    const uint32_t ports = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> mins (ports), maxs (ports), defs (ports);
+    lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), defs.data());
+    auto kindOf = [&] (uint32_t i)
+    {
+        for (auto p : audioIn) if (p == i) return "audio in";
+        for (auto p : audioOut) if (p == i) return "audio out";
+        for (auto& c : controlsIn) if (c.index == i) return "control in";
+        for (auto& c : controlsOut) if (c.index == i) return "control out";
+        for (auto& s : sequences) if (s.index == i) return s.input ? "atom in" : "atom out";
+        return "other";
+    };
+    for (uint32_t i = 0; i < ports; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        out << "port " << i << " " << kindOf (i) << " " << lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+        if (! std::isnan (mins[i]))
+        {
+            const Node unit (lilv_port_get (plugin, port, unitKey));
+            out << " " << mins[i] << " " << maxs[i] << " " << defs[i] << " " << shortUnit (unit);
+        }
+        out << "\n";
+    }
+    for (const auto& p : parameters)
+    {
+        const Node prop (lilv_new_uri (world, p.uri.c_str()));
+        const Node label (lilv_world_get (world, prop, labelKey, nullptr)), unit (lilv_world_get (world, prop, unitKey, nullptr)),
+            lo (lilv_world_get (world, prop, minKey, nullptr)), hi (lilv_world_get (world, prop, maxKey, nullptr)),
+            def (lilv_world_get (world, prop, defKey, nullptr));
+        out << "parameter " << p.uri << " \"" << text (label) << "\" " << (p.isBool ? "bool" : "float") << " " << text (lo) << " "
+            << text (hi) << " " << text (def) << " " << shortUnit (unit) << "\n";
+    }
+    return out.str();
+}
+
 void Lv2Plugin::setFromState (const char* symbol, const void* value, uint32_t size, uint32_t type)
 {
     if (type == urids.map (LV2_ATOM__Float) && size == sizeof (float))

@@ -44,6 +44,10 @@ public:
     // False when the plug-in has neither.
     bool set (const std::string& name, float value);
 
+    // What lilv reads of the plug-in, a line each: its class, every port (index, kind,
+    // direction, symbol, range and unit of controls) and every writable parameter.
+    std::string describe() const;
+
     void loadState (const std::string& path);
     void saveState (const std::string& path);
 

@@ -3,6 +3,7 @@
 //   vt-lv2-host URI --in IN.wav --out OUT.wav [--block N] [--set NAME=VALUE]... [--at FRAME:NAME=VALUE]...
 //               [--align] [--load-state FILE] [--save-state FILE]
 //   vt-lv2-host URI (--in IN.wav | --silence SECONDS) --time PASSES [--block N] [--set NAME=VALUE]...
+//   vt-lv2-host URI --describe
 //
 // NAME is a control port's symbol or the last part of a patch parameter's URI. --align drops
 // the latency's first frames and renders as many more from silence, so the output lines up
@@ -34,7 +35,7 @@ struct Options
     std::string uri, in, out, loadState, saveState;
     double silenceSeconds = 0.0;
     int block = 512, passes = 0;
-    bool align = false;
+    bool align = false, describe = false;
     std::vector<Change> changes;
 };
 
@@ -80,12 +81,15 @@ Options parse (int argc, char** argv)
             o.changes.push_back (parseChange (text.substr (colon + 1), (size_t) std::stoull (text.substr (0, colon))));
         }
         else if (arg == "--align") o.align = true;
+        else if (arg == "--describe") o.describe = true;
         else if (arg == "--load-state") o.loadState = value();
         else if (arg == "--save-state") o.saveState = value();
         else throw std::invalid_argument ("unknown option " + arg);
     }
     if (o.block < 1 || o.block > 65536)
         throw std::invalid_argument ("--block must be 1 to 65536");
+    if (o.describe)
+        return o;
     if (o.in.empty() == (o.silenceSeconds <= 0.0))
         throw std::invalid_argument ("give --in or --silence");
     if (o.out.empty() && o.passes <= 0 && o.saveState.empty())
@@ -178,6 +182,11 @@ int main (int argc, char** argv)
     try
     {
         auto o = parse (argc, argv);
+        if (o.describe)
+        {
+            std::fputs (Lv2Plugin (o.uri, 48000.0, o.block).describe().c_str(), stdout);
+            return 0;
+        }
         const auto input = inputFor (o);
         Lv2Plugin plugin (o.uri, input.sampleRate, o.block);
         if (! o.loadState.empty())
