@@ -215,13 +215,13 @@ void Lv2Plugin::run (const float* const* in, float* const* out, uint32_t frames)
                 writePendingParameters (*seq, capacity);
             else
             {
-                seq->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), urids.map (LV2_ATOM__Sequence) };
+                seq->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), sequenceType };
                 seq->body = { 0, 0 };
             }
         }
         else
         {
-            seq->atom = { capacity - (uint32_t) sizeof (LV2_Atom), urids.map (LV2_ATOM__Chunk) };
+            seq->atom = { capacity - (uint32_t) sizeof (LV2_Atom), chunkType };
         }
     }
     lilv_instance_run (instance, frames);

@@ -70,6 +70,7 @@ private:
     void writePendingParameters (LV2_Atom_Sequence& seq, uint32_t capacity);
 
     UridMap urids;
+    const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence), chunkType = urids.map (LV2_ATOM__Chunk);   // looked up once, not per block
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
