@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 juce::String vt::hosttest::bundlePath;
+juce::String vt::hosttest::lv2BundlePath;
 
 int main (int argc, char** argv)
 {
@@ -17,6 +18,7 @@ int main (int argc, char** argv)
     while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle)
         bundle = bundle.getParentDirectory();
     vt::hosttest::bundlePath = bundle.getFullPathName();
+    vt::hosttest::lv2BundlePath = juce::SystemStats::getEnvironmentVariable ("VT_LV2_BUNDLE", {});
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -28,6 +28,7 @@ struct Change
     size_t frame;
     std::string name;
     float value;
+    size_t order = 0;   // as given: changes at one frame apply in this order
 };
 
 struct Options
@@ -94,7 +95,10 @@ Options parse (int argc, char** argv)
         throw std::invalid_argument ("give --in or --silence");
     if (o.out.empty() && o.passes <= 0 && o.saveState.empty())
         throw std::invalid_argument ("give --out, --time or --save-state");
-    std::stable_sort (o.changes.begin(), o.changes.end(), [] (const Change& a, const Change& b) { return a.frame < b.frame; });
+    for (size_t i = 0; i < o.changes.size(); ++i)
+        o.changes[i].order = i;
+    std::sort (o.changes.begin(), o.changes.end(),
+               [] (const Change& a, const Change& b) { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
     return o;
 }
 
