@@ -125,7 +125,8 @@ EOF
 }
 
 vt_base_commands="bash sh env awk sed grep find cut tr head tail tee sort seq mktemp mkfifo sha256sum
-  nproc id cp mv rm mkdir ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache"
+  nproc id cp mv rm mkdir ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache
+  stdbuf taskset"
 
 # apt's index targets of Debian packages, "URI RELEASE LABEL" a line.
 vt_debian_targets() {
