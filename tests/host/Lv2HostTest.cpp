@@ -220,8 +220,9 @@ TEST (NoDisplay, BothFormatsProcessWithoutTheWindowSystem)
         p->prepareToPlay (48000.0, 512);
         const auto out = play (*p, toneBurst (40, 512), 512);
         EXPECT_GT (out.getMagnitude (0, 20000, 4000), 0.1f) << path << ": the open gate passed nothing";
+        // While it is loaded: unloading the plug-in's JUCE would unload the library again.
+        EXPECT_FALSE (xLibraryLoaded()) << path;
         p->releaseResources();
         p.reset();
-        EXPECT_FALSE (xLibraryLoaded()) << path;
     }
 }
