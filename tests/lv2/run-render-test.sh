@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built LV2 bundle through lilv (vt-lv2-host), against the offline renderer, sample for
 # sample after the latency: the demo take at several block sizes and settings, bypass from the
-# plug-in's parameter and from the host's lv2:enabled port, and a saved state restored into a
-# fresh instance.
+# plug-in's parameter and from the host's lv2:enabled port, a saved state restored into a
+# fresh instance, and the bundle's "Default" preset.
 #   run-render-test.sh LV2_BUNDLE_DIR VT_LV2_HOST VANTREL_GATE_RENDER
 set -euo pipefail
 bundle_dir=$1 host=$2 renderer=$3
@@ -53,5 +53,14 @@ if node "$(dirname "$0")/same-samples.js" "$work/expected.wav" "$work/lv2.wav"; 
   echo "ok: a saved state restored into a fresh instance"
 else
   echo "FAILED: a saved state restored into a fresh instance"; failed=1
+fi
+# The bundle's "Default" preset over that state brings back the defaults.
+"$renderer" "$take" -o "$work/expected.wav" --align >/dev/null
+"$host" "$uri" --in "$take" --out "$work/lv2.wav" --block 256 --align --load-state "$work/state.ttl" \
+  --preset "$uri:preset1" 2>/dev/null
+if node "$(dirname "$0")/same-samples.js" "$work/expected.wav" "$work/lv2.wav"; then
+  echo "ok: the Default preset brings back the defaults"
+else
+  echo "FAILED: the Default preset brings back the defaults"; failed=1
 fi
 exit "$failed"

@@ -321,9 +321,20 @@ void Lv2Plugin::loadState (const std::string& path)
     text << file.rdbuf();
     if (! file)
         throw std::runtime_error ("cannot read " + path);
-    LilvState* state = lilv_state_new_from_string (world, &urids.mapFeature, text.str().c_str());
+    restore (lilv_state_new_from_string (world, &urids.mapFeature, text.str().c_str()), path);
+}
+
+void Lv2Plugin::loadPreset (const std::string& uri)
+{
+    const Node preset (lilv_new_uri (world, uri.c_str()));
+    lilv_world_load_resource (world, preset);
+    restore (lilv_state_new_from_world (world, &urids.mapFeature, preset), "the preset " + uri);
+}
+
+void Lv2Plugin::restore (LilvState* state, const std::string& what)
+{
     if (state == nullptr)
-        throw std::runtime_error (path + " holds no LV2 state");
+        throw std::runtime_error (what + " holds no LV2 state");
     lilv_state_restore (
         state, instance,
         [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) { static_cast<Lv2Plugin*> (self)->setFromState (symbol, value, size, type); },

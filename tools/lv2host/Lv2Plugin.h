@@ -49,6 +49,7 @@ public:
     std::string describe() const;
 
     void loadState (const std::string& path);
+    void loadPreset (const std::string& uri);
     void saveState (const std::string& path);
 
     int inputs() const { return (int) audioIn.size(); }
@@ -66,6 +67,7 @@ private:
     struct Sequence { uint32_t index; bool input; std::vector<uint64_t> storage; LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); } };
 
     void setFromState (const char* symbol, const void* value, uint32_t size, uint32_t type);
+    void restore (LilvState* state, const std::string& what);
     const void* valueForState (const char* symbol, uint32_t* size, uint32_t* type);
     void writePendingParameters (LV2_Atom_Sequence& seq, uint32_t capacity);
 

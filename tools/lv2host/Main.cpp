@@ -1,14 +1,15 @@
 // vt-lv2-host: renders audio through an installed LV2 plug-in, or times it.
 //
 //   vt-lv2-host URI --in IN.wav --out OUT.wav [--block N] [--set NAME=VALUE]... [--at FRAME:NAME=VALUE]...
-//               [--align] [--load-state FILE] [--save-state FILE]
+//               [--align] [--load-state FILE] [--preset URI] [--save-state FILE]
 //   vt-lv2-host URI (--in IN.wav | --silence SECONDS) --time PASSES [--block N] [--set NAME=VALUE]...
 //   vt-lv2-host URI --describe
 //
 // NAME is a control port's symbol or the last part of a patch parameter's URI. --align drops
 // the latency's first frames and renders as many more from silence, so the output lines up
-// with the input. --time runs the input once to warm up, then PASSES times, and prints the
-// cost of the run() calls in ns per frame (stereo frames; the copies around run() included).
+// with the input. --preset restores one of the plug-in's presets (after --load-state). --time
+// runs the input once to warm up, then PASSES times, and prints the cost of the run() calls in
+// ns per frame (stereo frames; the copies around run() included).
 #include "Lv2Plugin.h"
 #include "WavFile.h"
 
@@ -33,7 +34,7 @@ struct Change
 
 struct Options
 {
-    std::string uri, in, out, loadState, saveState;
+    std::string uri, in, out, loadState, saveState, preset;
     double silenceSeconds = 0.0;
     int block = 512, passes = 0;
     bool align = false, describe = false;
@@ -85,6 +86,7 @@ Options parse (int argc, char** argv)
         else if (arg == "--describe") o.describe = true;
         else if (arg == "--load-state") o.loadState = value();
         else if (arg == "--save-state") o.saveState = value();
+        else if (arg == "--preset") o.preset = value();
         else throw std::invalid_argument ("unknown option " + arg);
     }
     if (o.block < 1 || o.block > 65536)
@@ -195,6 +197,8 @@ int main (int argc, char** argv)
         Lv2Plugin plugin (o.uri, input.sampleRate, o.block);
         if (! o.loadState.empty())
             plugin.loadState (o.loadState);
+        if (! o.preset.empty())
+            plugin.loadPreset (o.preset);
         plugin.activate();
         if (o.passes > 0)
         {
