@@ -1,7 +1,9 @@
 // vantrel-gate-bench: ns per stereo sample, multiple of real time on one core, for the
 // engine alone, the plug-in's processBlock, the built bundle through a VST3 host and
 // juce::dsp::NoiseGate on the same signals, and the ratios between them.
-//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [benchmark flags]
+//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [--lv2-bundle=<the .lv2 bundle>] [benchmark flags]
+// (the LV2 bundle through JUCE's LV2 hosting, to set the two wrappers' costs side by side;
+// run it with HOME pointing elsewhere, or an installed copy in ~/.lv2 is the one loaded)
 
 #include "BenchSignals.h"
 #include "FullGateEngine.h"
@@ -29,6 +31,7 @@ const Signal signals[] = { Signal::take, Signal::pink, Signal::silence };
 const double hostedRate = 48000.0;   // the bundle runs at one rate: the host adds per block, not per rate
 
 juce::String bundlePath = VT_BENCH_BUNDLE;
+juce::String lv2BundlePath = VT_BENCH_LV2_BUNDLE;
 
 // Feeds consecutive blocks of the looping signal into `buffer`, the copy counted for every
 // contender alike.
@@ -95,11 +98,11 @@ void shellRun (benchmark::State& state, double rate, int block, Signal signal)
     setCounters (state, block, rate);
 }
 
-// The built bundle, loaded and driven through JUCE's VST3 hosting as a host would.
-void hostedRun (benchmark::State& state, double rate, int block, Signal signal)
+// A built bundle, loaded and driven through JUCE's VST3 or LV2 hosting as a host would.
+void runHosted (benchmark::State& state, const juce::String& path, double rate, int block, Signal signal)
 {
     char error[512] = {};
-    auto* hosted = vtHostedOpen (bundlePath.toRawUTF8(), rate, block, error, (int) sizeof (error));
+    auto* hosted = vtHostedOpen (path.toRawUTF8(), rate, block, error, (int) sizeof (error));
     if (hosted == nullptr)
     {
         state.SkipWithError (error);
@@ -116,6 +119,16 @@ void hostedRun (benchmark::State& state, double rate, int block, Signal signal)
     }
     setCounters (state, block, rate);
     vtHostedClose (hosted);
+}
+
+void hostedRun (benchmark::State& state, double rate, int block, Signal signal)
+{
+    runHosted (state, bundlePath, rate, block, signal);
+}
+
+void hostedLv2Run (benchmark::State& state, double rate, int block, Signal signal)
+{
+    runHosted (state, lv2BundlePath, rate, block, signal);
 }
 
 // JUCE's gate with the plug-in's default threshold, a steep ratio and the same timing.
@@ -154,7 +167,10 @@ void registerAll()
                 benchmark::RegisterBenchmark (caseName ("engine", rate, block, signal).toRawUTF8(), engineRun, rate, block, signal);
                 benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal);
                 if (juce::exactlyEqual (rate, hostedRate))
+                {
                     benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate, block, signal);
+                    benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run, rate, block, signal);
+                }
                 benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block, signal);
             }
 }
@@ -199,8 +215,8 @@ private:
 
 void printSummary (const SummaryReporter& r)
 {
-    std::printf ("\n%-22s %9s %7s %9s %9s %9s %9s %9s %9s %9s\n", "rate/block/signal", "engine", "eng xRT",
-                 "shell", "hosted", "juce", "shell/eng", "host/eng", "host/shl", "eng/juce");
+    std::printf ("\n%-22s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "rate/block/signal", "engine", "eng xRT",
+                 "shell", "hosted", "lv2", "juce", "shell/eng", "host/eng", "host/shl", "lv2/vst3", "eng/juce");
     for (const auto& [name, ns] : r.nsPerSample)
     {
         if (name.rfind ("engine/", 0) != 0)
@@ -213,14 +229,15 @@ void printSummary (const SummaryReporter& r)
         };
         auto text = [] (double v) { return v > 0.0 ? juce::String (v, 2) : juce::String ("-"); };
         auto ratio = [] (double a, double b) { return a > 0.0 && b > 0.0 ? juce::String (a / b, 2) : juce::String ("-"); };
-        const double shell = of ("shell/"), hosted = of ("hosted/"), ref = of ("juce_noise_gate/");
-        std::printf ("%-22s %9.2f %7.0f %9s %9s %9s %9s %9s %9s %9s\n", rest.c_str(), ns, r.realtime.at (name),
-                     text (shell).toRawUTF8(), text (hosted).toRawUTF8(), text (ref).toRawUTF8(),
+        const double shell = of ("shell/"), hosted = of ("hosted/"), lv2 = of ("hosted_lv2/"), ref = of ("juce_noise_gate/");
+        std::printf ("%-22s %9.2f %7.0f %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", rest.c_str(), ns, r.realtime.at (name),
+                     text (shell).toRawUTF8(), text (hosted).toRawUTF8(), text (lv2).toRawUTF8(), text (ref).toRawUTF8(),
                      ratio (shell, ns).toRawUTF8(), ratio (hosted, ns).toRawUTF8(), ratio (hosted, shell).toRawUTF8(),
-                     ratio (ns, ref).toRawUTF8());
+                     ratio (lv2, hosted).toRawUTF8(), ratio (ns, ref).toRawUTF8());
     }
     std::printf ("ns per stereo sample (medians when repeated); eng xRT = seconds of audio per second on one core;\n"
                  "shell = the plug-in's processBlock, hosted = the built bundle through JUCE's VST3 hosting,\n"
+                 "lv2 = the built LV2 bundle through JUCE's LV2 hosting,\n"
                  "juce = juce::dsp::NoiseGate; a ratio below 1 is faster\n");
 }
 } // namespace
@@ -236,6 +253,8 @@ int main (int argc, char** argv)
     {
         if (std::strncmp (argv[i], "--bundle=", 9) == 0)
             vt::bench::bundlePath = juce::String::fromUTF8 (argv[i] + 9);
+        else if (std::strncmp (argv[i], "--lv2-bundle=", 13) == 0)
+            vt::bench::lv2BundlePath = juce::String::fromUTF8 (argv[i] + 13);
         else
             argv[kept++] = argv[i];
     }

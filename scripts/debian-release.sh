@@ -71,6 +71,7 @@ vt_jack_tools_package() {
 }
 
 # Every package the bootstrap installs; clang's version comes from vt_fuzz_clang_version.
+# The LV2 gates of LSP, Calf and Zam are the benchmark's peers.
 vt_packages() {
   local clang=$1 jack_tools
   jack_tools=$(vt_jack_tools_package)
@@ -82,7 +83,8 @@ vt_packages() {
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
-    jalv lsp-plugins-lv2 | tr ' ' '\n'   # the last two: the face's CPU benchmark's peer
+    liblilv-dev lilv-utils lv2-dev sordi jalv \
+    lsp-plugins-lv2 calf-plugins zam-plugins | tr ' ' '\n'   # the last three: the benchmarks' peers
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
@@ -121,11 +123,17 @@ lame lame
 oggenc vorbis-tools
 oggdec vorbis-tools
 desktop-file-validate desktop-file-utils
+lv2ls lilv-utils
+lv2info lilv-utils
+lv2bench lilv-utils
+lv2_validate lv2-dev
+sord_validate sordi
 EOF
 }
 
 vt_base_commands="bash sh env awk sed grep find cut tr head tail tee sort seq mktemp mkfifo sha256sum
-  nproc id cp mv rm mkdir rmdir install timeout ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache script"
+  nproc id cp mv rm mkdir rmdir install timeout ls cat touch basename dirname sleep kill realpath dpkg-query apt-get apt-cache
+  script stdbuf taskset"
 
 # apt's index targets of Debian packages, "URI RELEASE LABEL" a line.
 vt_debian_targets() {

@@ -11,6 +11,7 @@ vt_product_name="Vantrel Gate Lite"
 vt_bundles() {
   cat <<EOF_BUNDLES
 VST3|Vantrel Gate Lite.vst3
+LV2|Vantrel Gate Lite.lv2
 EOF_BUNDLES
 }
 

@@ -9,7 +9,7 @@
 struct VtHostedBundle
 {
     juce::ScopedJuceInitialiser_GUI juce;   // this module's own copy of JUCE
-    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -32,8 +32,13 @@ VT_HOSTED_API VtHostedBundle* vtHostedOpen (const char* bundlePath, double rate,
         return nullptr;
     }
     auto hosted = std::make_unique<VtHostedBundle>();
+    const auto path = juce::String::fromUTF8 (bundlePath);
+    if (path.endsWithIgnoreCase (".lv2"))
+        hosted->format = std::make_unique<juce::LV2PluginFormat>();
+    else
+        hosted->format = std::make_unique<juce::VST3PluginFormat>();
     juce::OwnedArray<juce::PluginDescription> types;
-    hosted->format.findAllTypesForFile (types, juce::String::fromUTF8 (bundlePath));
+    hosted->format->findAllTypesForFile (types, path);
     if (types.size() != 1)
     {
         tell ("expected one plug-in in " + juce::String::fromUTF8 (bundlePath) + ", found " + juce::String (types.size()),
@@ -41,7 +46,7 @@ VT_HOSTED_API VtHostedBundle* vtHostedOpen (const char* bundlePath, double rate,
         return nullptr;
     }
     juce::String reason;
-    hosted->plugin = hosted->format.createInstanceFromDescription (*types[0], rate, block, reason);
+    hosted->plugin = hosted->format->createInstanceFromDescription (*types[0], rate, block, reason);
     if (hosted->plugin == nullptr)
     {
         tell (reason, error, errorSize);

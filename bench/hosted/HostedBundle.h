@@ -1,6 +1,7 @@
 #pragma once
 
-// A built .vst3 bundle loaded the way a host loads it, through JUCE's VST3 hosting. The
+// A built .vst3 or .lv2 bundle loaded the way a host loads it, through JUCE's VST3 or LV2
+// hosting (by the bundle's extension). The
 // hosting lives in a module of its own (JUCE built with VST3 hosting, all of it hidden), so
 // the benchmark keeps linking the plug-in's own library beside it; only these plain calls
 // cross between the two.

@@ -80,7 +80,9 @@ juce::String stateText (const juce::MemoryBlock& state)
 }
 } // namespace
 
-TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
+// One session with the bundle at `path`; a VST3 is also stopped and suspended through its
+// component as hosts do, an LV2 is released and prepared again instead.
+void runSession (juce::AudioPluginFormat& format, const juce::String& path, bool vst3)
 {
     const auto seed = sessionSeed();
     SCOPED_TRACE ("VT_HOST_SEED=" + std::to_string (seed));
@@ -88,18 +90,17 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
     std::mt19937 random (seed);
     auto pick = [&] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); };
 
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
-    ASSERT_EQ (types.size(), 1) << bundlePath;
+    format.findAllTypesForFile (types, path);
+    ASSERT_EQ (types.size(), 1) << path;
     juce::String error;
     auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    auto* component = vt::hosttest::vst3ComponentOf (*plugin);
-    ASSERT_NE (component, nullptr);
+    auto* component = vst3 ? vt::hosttest::vst3ComponentOf (*plugin) : nullptr;
+    ASSERT_TRUE (component != nullptr || ! vst3);
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
-    ASSERT_TRUE (processor);
+    ASSERT_TRUE (processor || ! vst3);
 
     const Stretch shapes[] = { { 44100.0, 512 }, { 48000.0, 64 }, { 96000.0, 1024 }, { 192000.0, 256 },
                                { 32000.0, 4096 }, { 88200.0, 1 + 31 }, { 24000.0, 2048 }, { 48000.0, 8192 } };
@@ -113,7 +114,9 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
         SCOPED_TRACE ("stretch " + std::to_string (s) + " at " + std::to_string ((int) shape.rate) + " Hz, blocks up to "
                       + std::to_string (shape.maxBlock));
         plugin->prepareToPlay (shape.rate, shape.maxBlock);
-        EXPECT_EQ (plugin->getLatencySamples(), (int) std::lround (0.002 * shape.rate)) << "2 ms of look-ahead";
+        const int lookAhead = (int) std::lround (0.002 * shape.rate);   // 2 ms
+        if (vst3)
+            EXPECT_EQ (plugin->getLatencySamples(), lookAhead);
 
         AudioStretch audio { *plugin, shape.maxBlock, (juce::uint32) random(), 250 };
         std::thread thread ([&] { audio.run(); });
@@ -134,6 +137,8 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
             std::this_thread::yield();
         }
         thread.join();
+        if (! vst3)   // an LV2 plug-in reports its latency through a port, as it runs
+            EXPECT_EQ (plugin->getLatencySamples(), lookAhead);
         EXPECT_EQ (audio.bad.load(), 0) << "samples out not finite or far beyond the input";
 
         // Stopped: a saved state restored gives back exactly the same state.
@@ -145,7 +150,13 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
         plugin->getStateInformation (again);
         EXPECT_EQ (saved, again) << "the state did not round-trip:\n" << stateText (saved) << "\n" << stateText (again);
 
-        switch (pick (3))
+        const int stop = pick (3);
+        if (! vst3)
+        {
+            plugin->releaseResources();
+            continue;
+        }
+        switch (stop)
         {
             case 0:   // stop and start, the component left active
                 EXPECT_EQ (processor->setProcessing (false), Steinberg::kResultTrue);
@@ -163,4 +174,17 @@ TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
         }
     }
     plugin->releaseResources();
+}
+
+TEST (HostAbuse, RandomOrderOfProcessingStateParametersAndPrepares)
+{
+    juce::VST3PluginFormat format;
+    runSession (format, bundlePath, true);
+}
+
+TEST (HostAbuse, TheSameThroughLv2Hosting)
+{
+    ASSERT_TRUE (juce::File (vt::hosttest::lv2BundlePath).isDirectory()) << vt::hosttest::lv2BundlePath;
+    juce::LV2PluginFormat format;
+    runSession (format, vt::hosttest::lv2BundlePath, false);
 }

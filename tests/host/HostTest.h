@@ -5,6 +5,7 @@
 namespace vt::hosttest
 {
 extern juce::String bundlePath;
+extern juce::String lv2BundlePath;   // VT_LV2_BUNDLE: the .lv2 folder the LV2 cases load
 
 // The VST3 component inside a hosted plug-in, for the host calls that juce::AudioPluginInstance
 // does not offer; nullptr when the plug-in is no VST3.

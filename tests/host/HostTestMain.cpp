@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 juce::String vt::hosttest::bundlePath;
+juce::String vt::hosttest::lv2BundlePath;
 
 Steinberg::Vst::IComponent* vt::hosttest::vst3ComponentOf (const juce::AudioPluginInstance& plugin)
 {
@@ -28,6 +29,7 @@ int main (int argc, char** argv)
     while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle)
         bundle = bundle.getParentDirectory();
     vt::hosttest::bundlePath = bundle.getFullPathName();
+    vt::hosttest::lv2BundlePath = juce::SystemStats::getEnvironmentVariable ("VT_LV2_BUNDLE", {});
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
