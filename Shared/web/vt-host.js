@@ -26,6 +26,7 @@ var VTHost = (function () {
   var api = {
     active: !!(win && win.__JUCE__ && win.__JUCE__.backend),
     clip: 1,
+    fit: 0,
     touched: Object.create(null),
     sr: 0,
     started: false,
@@ -145,6 +146,18 @@ var VTHost = (function () {
     return isFinite(n) ? n : 1;
   }
 
+  // The size menu offers only the sizes that fit the screen the window is on ("Fit" always).
+  function offerSizesUpTo(fit) {
+    var menu = document.getElementById("winSize");
+    if (!menu || !menu.options) return;
+    for (var i = 0; i < menu.options.length; i++) {
+      var opt = menu.options[i];
+      var tooBig = opt.value !== "fit" && zoomOf(opt.value) > fit + 1e-9;
+      opt.hidden = tooBig;
+      opt.disabled = tooBig;
+    }
+  }
+
   function positive(v, fallback) {
     return typeof v === "number" && isFinite(v) && v > 0 ? v : fallback;
   }
@@ -236,6 +249,11 @@ var VTHost = (function () {
     win.addEventListener("resize", fit);
     if (typeof ResizeObserver === "function") new ResizeObserver(fit).observe(document.documentElement);
 
+    // An instrument panel, not a web page: no browser menu (Back, Reload) anywhere in it.
+    document.addEventListener("contextmenu", function (e) {
+      e.preventDefault();
+    });
+
     // 6. The state stream.
     var onState = typeof o.onState === "function" ? o.onState : null;
     var onUi = typeof o.onUi === "function" ? o.onUi : null;
@@ -246,6 +264,10 @@ var VTHost = (function () {
         fit();
       }
       if (typeof d.sr === "number" && isFinite(d.sr) && d.sr > 0) api.sr = d.sr;
+      if (typeof d.fit === "number" && isFinite(d.fit) && d.fit > 0 && d.fit !== api.fit) {
+        api.fit = d.fit;
+        offerSizesUpTo(d.fit);
+      }
       if (d.standalone === true && !api.standalone) {
         api.standalone = true;
         startRelabel();

@@ -45,7 +45,10 @@ function hosted({ width = 1350, height = 840, menu = null, body = element(), clo
     dispatch: (type) => (listeners[type] || []).forEach((fn) => fn({ type })),
     getComputedStyle: () => ({ zoom: '1', color: 'red', getPropertyValue: (n) => (n === 'zoom' ? '1' : 'red') }),
   };
+  const docListeners = {};
   const document = {
+    listeners: docListeners,
+    addEventListener: (type, fn) => (docListeners[type] = docListeners[type] || []).push(fn),
     head: element(),
     body,
     documentElement: element(),
@@ -194,6 +197,34 @@ test('the size menu asks for a window size only when its scale really changes', 
   }
   for (const [value, want] of [['fit', 1], ['1.5', 1.5], ['', 1], ['abc', 1], [undefined, 1]]) {
     assert.strictEqual(h.VTHost.zoomOf(value), want, String(value));
+  }
+});
+
+test('no browser menu opens anywhere in the hosted face', () => {
+  const h = hosted();
+  h.VTHost.attach({ app: h.app, width: 900, height: 560 });
+  let prevented = 0;
+  (h.document.listeners.contextmenu || []).forEach((fn) => fn({ preventDefault: () => prevented++ }));
+  assert.strictEqual(prevented, 1);
+});
+
+test('the size menu offers only the sizes that fit the screen, and "Fit" always', () => {
+  const options = ['0.75', '0.9', '1', '1.1', '1.25', '1.5', 'fit'].map((value) => ({ value, hidden: false, disabled: false }));
+  const h = hosted({ menu: { value: '1', options } });
+  h.VTHost.attach({ app: h.app, width: 900, height: 560 });
+  const offered = () => options.filter((o) => !o.hidden && !o.disabled).map((o) => o.value);
+  const cases = [
+    // fit in the state object, sizes offered afterwards
+    [1.228, ['0.75', '0.9', '1', '1.1', 'fit']], // 1280 x 800: 125 % does not fit
+    [1.25, ['0.75', '0.9', '1', '1.1', '1.25', 'fit']],
+    ['2', ['0.75', '0.9', '1', '1.1', '1.25', 'fit']], // not a number: ignored
+    [-1, ['0.75', '0.9', '1', '1.1', '1.25', 'fit']],
+    [1.6, ['0.75', '0.9', '1', '1.1', '1.25', '1.5', 'fit']],
+    [0.8, ['0.75', 'fit']],
+  ];
+  for (const [fit, want] of cases) {
+    h.state({ fit });
+    assert.deepStrictEqual(offered(), want, `fit ${fit}`);
   }
 });
 

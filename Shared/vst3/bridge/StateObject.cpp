@@ -29,7 +29,7 @@ juce::var settingsObject (const ShellProcessor& shell)
 }
 } // namespace
 
-juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip)
+juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit)
 {
     auto* report = new juce::DynamicObject();
     juce::var reportVar (report);
@@ -50,6 +50,7 @@ juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip)
         state->setProperty ("ui", shell.getUiText());
     state->setProperty ("sr", shell.getSampleRate());
     state->setProperty ("standalone", shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+    state->setProperty ("fit", fit);
     return stateVar;
 }
 

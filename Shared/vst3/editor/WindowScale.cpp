@@ -48,6 +48,13 @@ std::optional<double> scaleToStore (int editorWidth, int designWidth)
     return limitScale ((double) editorWidth / designWidth);
 }
 
+juce::Rectangle<int> keepInside (juce::Rectangle<int> window, juce::Rectangle<int> area)
+{
+    const auto x = std::max (area.getX(), std::min (window.getX(), area.getRight() - window.getWidth()));
+    const auto y = std::max (area.getY(), std::min (window.getY(), area.getBottom() - window.getHeight()));
+    return window.withPosition (x, y);
+}
+
 WebFit fitWebView (NativeWidths widths, double webScale, double clip)
 {
     WebFit fit { webScale, clip, false };

@@ -41,6 +41,11 @@ SizeLimits sizeLimits (int designWidth, int designHeight);
 // to mean anything.
 std::optional<double> scaleToStore (int editorWidth, int designWidth);
 
+// A window's bounds moved, never resized, to lie inside a screen's work area as far as they
+// can; a window larger than the area keeps to its top-left corner, so the title bar stays
+// within reach.
+juce::Rectangle<int> keepInside (juce::Rectangle<int> window, juce::Rectangle<int> area);
+
 // Widths in screen pixels: the editor's native window, and the web view's outer and inner
 // windows.
 struct NativeWidths

@@ -6,6 +6,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "DeviceKeeper.h"
+#include "WindowOnScreen.h"
 
 namespace vt
 {
@@ -44,13 +45,16 @@ public:
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
         keeper = std::make_unique<DeviceKeeper> (window->getDeviceManager());
+        onScreen = std::make_unique<WindowOnScreen> (*window);
         window->setVisible (true);
+        onScreen->keep();
     }
 
     void shutdown() override
     {
         keeper = nullptr;
         headlessHolder = nullptr;
+        onScreen = nullptr;
         window = nullptr;
         settings.saveIfNeeded();
     }
@@ -72,6 +76,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     std::unique_ptr<DeviceKeeper> keeper;
+    std::unique_ptr<WindowOnScreen> onScreen;   // after the window: goes first
 };
 
 } // namespace vt

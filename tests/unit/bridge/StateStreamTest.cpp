@@ -46,7 +46,7 @@ TEST (StateStream, ObjectHasItsMembersInOrderWithTheirTypes)
 
     const auto state = rig.lastState();
     EXPECT_EQ (memberNames (state).joinIntoString (","),
-               "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone");
+               "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit");
 
     const auto p = state["p"];
     EXPECT_EQ (memberNames (p).joinIntoString (","), "threshold,range,release,bypass");
@@ -69,6 +69,7 @@ TEST (StateStream, ObjectHasItsMembersInOrderWithTheirTypes)
     EXPECT_DOUBLE_EQ ((double) state["sr"], 0.0) << "not prepared yet";
     EXPECT_TRUE (state["standalone"].isBool());
     EXPECT_FALSE ((bool) state["standalone"]);
+    EXPECT_DOUBLE_EQ ((double) state["fit"], rig.link.fit) << "the screen's largest scale";
 
     // The JSON the face parses keeps that order and those types.
     const auto json = juce::JSON::toString (state, true);
