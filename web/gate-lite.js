@@ -659,7 +659,8 @@ var VTGateLite = (function () {
     }
 
     function ratioNow() {
-      return Math.min((window.devicePixelRatio || 1) * zoom(), MAX_RATIO);
+      var dpr = typeof VTHost !== "undefined" && VTHost.pixelRatio ? VTHost.pixelRatio() : window.devicePixelRatio || 1;
+      return Math.min(dpr * zoom(), MAX_RATIO);
     }
 
     function layout() {

@@ -27,6 +27,7 @@ var VTHost = (function () {
     active: !!(win && win.__JUCE__ && win.__JUCE__.backend),
     clip: 1,
     fit: 0,
+    px: 0,
     touched: Object.create(null),
     sr: 0,
     started: false,
@@ -144,6 +145,16 @@ var VTHost = (function () {
     var s = value === undefined || value === null ? "" : String(value).trim();
     var n = s === "" ? NaN : Number(s);
     return isFinite(n) ? n : 1;
+  }
+
+  // Screen pixels per CSS pixel. A web view that zooms the page by itself (WebKitGTK does
+  // for a large font resolution, Xft.dpi 192) keeps devicePixelRatio at 1 while each CSS
+  // pixel covers two; the plug-in's width of the web view in screen pixels tells the truth.
+  function pixelRatio() {
+    var dpr = (win && win.devicePixelRatio) || 1;
+    if (!api.active || !(api.px > 0) || !(win.innerWidth > 0)) return dpr;
+    var ratio = api.px / win.innerWidth;
+    return isFinite(ratio) && ratio > 0.25 ? ratio : dpr;
   }
 
   // The size menu offers only the sizes that fit the screen the window is on ("Fit" always).
@@ -264,6 +275,7 @@ var VTHost = (function () {
         fit();
       }
       if (typeof d.sr === "number" && isFinite(d.sr) && d.sr > 0) api.sr = d.sr;
+      if (typeof d.px === "number" && isFinite(d.px) && d.px >= 0) api.px = d.px;
       if (typeof d.fit === "number" && isFinite(d.fit) && d.fit > 0 && d.fit !== api.fit) {
         api.fit = d.fit;
         offerSizesUpTo(d.fit);
@@ -384,6 +396,7 @@ var VTHost = (function () {
   api.saveUi = saveUi;
   api.msg = msg;
   api.fresh = fresh;
+  api.pixelRatio = pixelRatio;
   api.attach = attach;
   api.oneKnob = oneKnob;
   // Pure pieces, for tests: the relabelling pattern and its use, the fit arithmetic, the menu's scale.

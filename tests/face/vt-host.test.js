@@ -228,6 +228,27 @@ test('the size menu offers only the sizes that fit the screen, and "Fit" always'
   }
 });
 
+test('the pixel ratio is the web view\'s screen pixels per CSS pixel, where the plug-in says', () => {
+  const h = hosted({ width: 450, height: 280 });
+  h.window.devicePixelRatio = 1;
+  h.VTHost.attach({ app: h.app, width: 900, height: 560 });
+  assert.strictEqual(h.VTHost.pixelRatio(), 1, 'before the first state object: the page\'s own');
+  const cases = [
+    // px from the plug-in, pixel ratio afterwards
+    [900, 2], // a web view that zooms the page by 2 on its own (Xft.dpi 192)
+    [450, 1],
+    [0, 1], // not known: the page's own
+    [1125, 2.5],
+    ['900', 2.5], // not a number: ignored
+  ];
+  for (const [px, want] of cases) {
+    h.state({ px });
+    assert.strictEqual(h.VTHost.pixelRatio(), want, `px ${px}`);
+  }
+  const outside = loadFace(['vt-host.js'], { window: { devicePixelRatio: 2 } });
+  assert.strictEqual(outside.VTHost.pixelRatio(), 2, 'in a plain browser: the browser\'s own');
+});
+
 test('a menu already showing a size when attaching does not ask for it', () => {
   const menu = { value: '1.5' };
   const h = hosted({ menu });

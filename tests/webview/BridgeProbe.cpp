@@ -139,11 +139,11 @@ private:
         expect (rate > 15.0 && rate < 45.0, "state rate " + juce::String (rate, 1));
         expect ((int) r["count"] >= 40, "only " + r["count"].toString() + " state objects");
 
-        const juce::String order = "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,sr,standalone,fit";
+        const juce::String order = "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,sr,standalone,fit,px";
         auto* orders = r["orders"].getDynamicObject();
         expect (orders != nullptr && orders->getProperties().size() == 1 && orders->hasProperty (order),
                 "member order " + juce::JSON::toString (r["orders"], true));
-        expect (r["firstKeys"].toString() == "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit",
+        expect (r["firstKeys"].toString() == "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit,px",
                 "first object " + r["firstKeys"].toString());
         expect ((int) r["laterUiCount"] == 0, "ui repeated");
 
@@ -152,7 +152,7 @@ private:
                                      { "p.bypass", "boolean" }, { "x", "object" }, { "peak", "number" }, { "rms", "number" },
                                      { "clip", "number" }, { "bpm", "number" }, { "playing", "boolean" }, { "ppq", "number" },
                                      { "hasPos", "boolean" }, { "sr", "number" }, { "standalone", "boolean" },
-                                     { "fit", "number" } })
+                                     { "fit", "number" }, { "px", "number" } })
             expect (types[member].toString() == type, juce::String (member) + " is " + types[member].toString());
         expect (std::abs ((double) r["lastThreshold"] + 33.0) < 0.01, "the stream shows threshold " + r["lastThreshold"].toString());
         expect ((bool) r["standalone"], "standalone not true");

@@ -50,7 +50,9 @@ const char* faceUpQuery = R"JS((function () {
            titleFont: getComputedStyle(document.querySelector(".liteName b") || app).fontFamily,
            seal: (document.querySelector(".liteSeal") || {}).textContent || "",
            charset: document.characterSet, type: document.contentType,
-           fonts: fonts, scene: [r.left, r.top, r.width, r.height], innerWidth: innerWidth };
+           fonts: fonts, scene: [r.left, r.top, r.width, r.height], innerWidth: innerWidth,
+           pixelRatio: devicePixelRatio, outerWidth: outerWidth, backing: scene ? scene.width : 0,
+           layoutRatio: ((VTGateLite.view() || {}).layout || {}).ratio };
 })())JS";
 
 // Fetches every script, style sheet and font the page uses again, and notes the status and

@@ -133,7 +133,7 @@ void FaceBridge::sendState (bool withUi)
 {
     if (! link.hasFace() || ! ready)
         return;
-    link.sendToFace ("vtState", makeStateObject (shell, withUi, link.visibleFraction(), link.fitScale()));
+    link.sendToFace ("vtState", makeStateObject (shell, withUi, link.visibleFraction(), link.fitScale(), link.webViewPixels()));
 }
 
 } // namespace vt

@@ -29,7 +29,7 @@ juce::var settingsObject (const ShellProcessor& shell)
 }
 } // namespace
 
-juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit)
+juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit, int px)
 {
     auto* report = new juce::DynamicObject();
     juce::var reportVar (report);
@@ -51,6 +51,7 @@ juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, doub
     state->setProperty ("sr", shell.getSampleRate());
     state->setProperty ("standalone", shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
     state->setProperty ("fit", fit);
+    state->setProperty ("px", px);
     return stateVar;
 }
 

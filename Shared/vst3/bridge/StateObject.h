@@ -11,6 +11,7 @@ class ShellProcessor;
 // script reads them. Takes the shell's peak (resets it to 0). "ui" only when asked for.
 // fit: the largest scale of the designed size the window's screen holds, so the face offers
 // no larger size.
-juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit);
+// px: the web view's width in screen pixels.
+juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit, int px);
 
 } // namespace vt

@@ -150,6 +150,13 @@ void ShellEditor::measureWindow()
         placeWebView();
 }
 
+int ShellEditor::webViewPixels() const
+{
+    if (web == nullptr)
+        return 0;
+    return juce::roundToInt (web->getWidth() * juce::Component::getApproximateScaleFactorForComponent (web.get()));
+}
+
 void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& object)
 {
     if (web != nullptr)

@@ -37,6 +37,7 @@ private:
     void zoomTo (double scale) override;
     double visibleFraction() const override { return clip; }
     void faceReady() override { placement.replaceSoon(); }
+    int webViewPixels() const override;
 
     static bool webViewCanStart();
     std::unique_ptr<juce::WebBrowserComponent> createWebView();

@@ -80,6 +80,28 @@ TEST (WindowScale, ZoomResizeAndTheStoredScaleKeepToTheResizeLimits)
     EXPECT_DOUBLE_EQ (initialScale (minScale, 2.5), minScale);
 }
 
+TEST (WindowScale, FollowsTheDesktopScaleAsGtkDoes)
+{
+    struct Case { const char* gdkScale; const char* dpiScale; double xftDpi; double scale; };
+    const Case cases[] = {
+        { "", "", 0, 1.0 },
+        { "2", "", 0, 2.0 },
+        { "", "", 192, 2.0 },
+        { "", "", 144, 1.5 },
+        { "2", "0.5", 192, 2.0 },     // the usual pair for a 192 dpi screen
+        { "2", "", 192, 4.0 },
+        { "3", "", 192, 4.0 },        // held to 4
+        { "", "", 72, 1.0 },          // small fonts, not small windows
+        { "1.5", "", 0, 1.0 },        // GTK takes whole numbers only
+        { "abc", "", 0, 1.0 },
+        { "-2", "", 0, 1.0 },
+        { "", "x", 120, 1.25 },
+    };
+    for (auto& c : cases)
+        EXPECT_DOUBLE_EQ (desktopScale (c.gdkScale, c.dpiScale, c.xftDpi), c.scale)
+            << "GDK_SCALE=" << c.gdkScale << " GDK_DPI_SCALE=" << c.dpiScale << " Xft.dpi " << c.xftDpi;
+}
+
 TEST (WindowScale, AGrownWindowMovesBackInsideTheWorkArea)
 {
     using R = juce::Rectangle<int>;
