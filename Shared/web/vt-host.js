@@ -154,7 +154,9 @@ var VTHost = (function () {
     var dpr = (win && win.devicePixelRatio) || 1;
     if (!api.active || !(api.px > 0) || !(win.innerWidth > 0)) return dpr;
     var ratio = api.px / win.innerWidth;
-    return isFinite(ratio) && ratio > 0.25 ? ratio : dpr;
+    if (!isFinite(ratio) || ratio <= 0.25) return dpr;
+    // A web view a pixel off for a moment (while it is placed again) moves nothing.
+    return Math.abs(ratio / dpr - 1) < 0.02 ? dpr : Math.round(ratio * 100) / 100;
   }
 
   // The size menu offers only the sizes that fit the screen the window is on ("Fit" always).

@@ -239,7 +239,9 @@ test('the pixel ratio is the web view\'s screen pixels per CSS pixel, where the 
     [450, 1],
     [0, 1], // not known: the page's own
     [1125, 2.5],
-    ['900', 2.5], // not a number: ignored
+    [451, 1], // a web view a pixel wider for a moment: the page's own
+    [901, 2], // rounded to hundredths
+    ['900', 2], // not a number: ignored
   ];
   for (const [px, want] of cases) {
     h.state({ px });

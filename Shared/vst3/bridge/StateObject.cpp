@@ -49,8 +49,9 @@ juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, doub
     if (withUi)
         state->setProperty ("ui", shell.getUiText());
     state->setProperty ("sr", shell.getSampleRate());
-    state->setProperty ("standalone", shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
-    state->setProperty ("fit", fit);
+    const auto standalone = shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    state->setProperty ("standalone", standalone);
+    state->setProperty ("fit", standalone ? 0.0 : fit);
     state->setProperty ("px", px);
     return stateVar;
 }

@@ -156,7 +156,10 @@ TEST (StateStream, TheStandaloneProgramSaysSo)
         makeReady (rig);
         rig.bridge->tick();
         for (auto& state : rig.link.sent)
+        {
             EXPECT_TRUE ((bool) state["standalone"]);
+            EXPECT_DOUBLE_EQ ((double) state["fit"], 0.0) << "every size offered: the program keeps its window on the screen";
+        }
         EXPECT_EQ (rig.link.sent.size(), 2);
     }
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
