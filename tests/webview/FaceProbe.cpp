@@ -232,7 +232,7 @@ private:
     void checkDensity (const juce::var& face)
     {
         auto* web = webView();
-        const auto screenPixels = web->getWidth() * juce::Component::getApproximateScaleFactorForComponent (web);
+        const auto screenPixels = web->getWidth() * (double) juce::Component::getApproximateScaleFactorForComponent (web);
         const auto ratio = juce::jmin (2.5, screenPixels / 900.0);   // the 900-pixel chassis fills the web view
         const auto wanted = juce::roundToInt (860 * ratio);
         say ("scene backing store " + face["backing"].toString() + " pixels across, wanted " + juce::String (wanted)

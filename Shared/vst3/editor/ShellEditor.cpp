@@ -154,7 +154,7 @@ int ShellEditor::webViewPixels() const
 {
     if (web == nullptr)
         return 0;
-    return juce::roundToInt (web->getWidth() * juce::Component::getApproximateScaleFactorForComponent (web.get()));
+    return juce::roundToInt (web->getWidth() * (double) juce::Component::getApproximateScaleFactorForComponent (web.get()));
 }
 
 void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& object)
