@@ -80,7 +80,7 @@ vt_packages() {
     libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev libx11-dev \
     libxrandr-dev libxinerama-dev libxext-dev libxcursor-dev libjpeg-dev \
     libpng-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev \
-    xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
+    xvfb xauth xdotool x11-utils libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
     liblilv-dev lilv-utils lv2-dev sordi jalv \
@@ -107,6 +107,7 @@ clang-$clang clang-$clang
 clang++-$clang clang-$clang
 Xvfb xvfb
 xdotool xdotool
+xprop x11-utils
 import imagemagick
 convert imagemagick
 pgrep procps

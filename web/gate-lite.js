@@ -670,7 +670,8 @@ var VTGateLite = (function () {
   };
 
   GateScene.prototype.ratioNow = function () {
-    return Math.min((window.devicePixelRatio || 1) * this.zoom(), MAX_RATIO);
+    var dpr = typeof VTHost !== "undefined" && VTHost.pixelRatio ? VTHost.pixelRatio() : window.devicePixelRatio || 1;
+    return Math.min(dpr * this.zoom(), MAX_RATIO);
   };
 
   // ---- Once per layout ----

@@ -26,6 +26,8 @@ var VTHost = (function () {
   var api = {
     active: !!(win && win.__JUCE__ && win.__JUCE__.backend),
     clip: 1,
+    fit: 0,
+    px: 0,
     touched: Object.create(null),
     sr: 0,
     started: false,
@@ -149,6 +151,30 @@ var VTHost = (function () {
     return isFinite(n) ? n : 1;
   }
 
+  // Screen pixels per CSS pixel. A web view that zooms the page by itself (WebKitGTK does
+  // for a large font resolution, Xft.dpi 192) keeps devicePixelRatio at 1 while each CSS
+  // pixel covers two; the plug-in's width of the web view in screen pixels tells the truth.
+  function pixelRatio() {
+    var dpr = (win && win.devicePixelRatio) || 1;
+    if (!api.active || !(api.px > 0) || !(win.innerWidth > 0)) return dpr;
+    var ratio = api.px / win.innerWidth;
+    if (!isFinite(ratio) || ratio <= 0.25) return dpr;
+    // A web view a pixel off for a moment (while it is placed again) moves nothing.
+    return Math.abs(ratio / dpr - 1) < 0.02 ? dpr : Math.round(ratio * 100) / 100;
+  }
+
+  // The size menu offers only the sizes that fit the screen the window is on ("Fit" always).
+  function offerSizesUpTo(fit) {
+    var menu = document.getElementById("winSize");
+    if (!menu || !menu.options) return;
+    for (var i = 0; i < menu.options.length; i++) {
+      var opt = menu.options[i];
+      var tooBig = opt.value !== "fit" && zoomOf(opt.value) > fit + 1e-9;
+      opt.hidden = tooBig;
+      opt.disabled = tooBig;
+    }
+  }
+
   function positive(v, fallback) {
     return typeof v === "number" && isFinite(v) && v > 0 ? v : fallback;
   }
@@ -240,6 +266,11 @@ var VTHost = (function () {
     win.addEventListener("resize", fit);
     if (typeof ResizeObserver === "function") new ResizeObserver(fit).observe(document.documentElement);
 
+    // An instrument panel, not a web page: no browser menu (Back, Reload) anywhere in it.
+    document.addEventListener("contextmenu", function (e) {
+      e.preventDefault();
+    });
+
     // 6. The state stream.
     var onState = typeof o.onState === "function" ? o.onState : null;
     var onUi = typeof o.onUi === "function" ? o.onUi : null;
@@ -250,6 +281,11 @@ var VTHost = (function () {
         fit();
       }
       if (typeof d.sr === "number" && isFinite(d.sr) && d.sr > 0) api.sr = d.sr;
+      if (typeof d.px === "number" && isFinite(d.px) && d.px >= 0) api.px = d.px;
+      if (typeof d.fit === "number" && isFinite(d.fit) && d.fit > 0 && d.fit !== api.fit) {
+        api.fit = d.fit;
+        offerSizesUpTo(d.fit);
+      }
       if (d.standalone === true && !api.standalone) {
         api.standalone = true;
         startRelabel();
@@ -370,6 +406,7 @@ var VTHost = (function () {
   api.saveUi = saveUi;
   api.msg = msg;
   api.fresh = fresh;
+  api.pixelRatio = pixelRatio;
   api.attach = attach;
   api.oneKnob = oneKnob;
   // Pure pieces, for tests: the relabelling pattern and its use, the fit arithmetic, the menu's scale.

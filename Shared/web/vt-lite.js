@@ -16,6 +16,7 @@ var VTLite = (function () {
   var WHEEL_STEP = 0.01;
   var KEY_STEP = 0.02;
   var FINE_KEY_STEP = 0.005;
+  var PAGE_STEP = 0.1; // PageUp / PageDown: a tenth of the travel
   var STALE_MS = 1000;
   var PREVIEW_TEXT = "Preview: a sound to hear it with, in the browser";
 
@@ -94,6 +95,24 @@ var VTLite = (function () {
   // fine (Shift) stretches the whole drag so far to 700 design pixels per travel.
   function dragValue(spec, t0, dy, z, fine) {
     return valueAt(spec, t0 + dy / z / (fine ? FINE_DRAG_PX : DRAG_PX));
+  }
+
+  // The value a key takes a knob to from x, as sliders answer keys everywhere: arrows step by
+  // 2 % of the travel (0.5 % with Shift), PageUp / PageDown by a tenth, Home and End go to the
+  // ends. null: the key is not the knob's.
+  function keyTarget(spec, x, key, shift) {
+    if (key === "Home") return spec.min;
+    if (key === "End") return spec.max;
+    var step = { ArrowUp: KEY_STEP, ArrowRight: KEY_STEP, ArrowDown: -KEY_STEP, ArrowLeft: -KEY_STEP,
+      PageUp: PAGE_STEP, PageDown: -PAGE_STEP }[key];
+    if (!step) return null;
+    if (shift && key.indexOf("Arrow") === 0) step = step < 0 ? -FINE_KEY_STEP : FINE_KEY_STEP;
+    return valueAt(spec, position(spec, x) + step);
+  }
+
+  // A knob's tooltip: what it is, and the way back to where it started.
+  function knobTip(spec) {
+    return spec.label + " — double-click returns it to its default, " + display(spec, spec.def);
   }
 
   // A parameter description with its numbers made usable: a knob always has min < max.
@@ -223,6 +242,7 @@ var VTLite = (function () {
       box.setAttribute("aria-label", spec.label);
       box.setAttribute("aria-valuemin", String(spec.min));
       box.setAttribute("aria-valuemax", String(spec.max));
+      box.title = knobTip(spec);
 
       var s = svg("svg", { viewBox: "-40 -40 80 80", width: 74, height: 74, "aria-hidden": "true" });
       var defs = svg("defs", {});
@@ -305,10 +325,10 @@ var VTLite = (function () {
         { passive: false }
       );
       box.addEventListener("keydown", function (e) {
-        var dir = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 }[e.key];
-        if (!dir) return;
+        var to = keyTarget(spec, v[id], e.key, e.shiftKey);
+        if (to === null) return;
         e.preventDefault();
-        nudge(spec, dir * (e.shiftKey ? FINE_KEY_STEP : KEY_STEP));
+        set(id, to);
       });
       return box;
     }
@@ -435,6 +455,8 @@ var VTLite = (function () {
     display: display, // default display text, or the parameter's own fmt
     arcPath: arcPath, // SVG arc path on radius r between two angles
     knobPose: knobPose, // travel, pointer angle and value arc of a knob at a value
+    keyTarget: keyTarget, // the value a key takes a knob to, or null
+    knobTip: knobTip, // a knob's tooltip
     limit: limit, // a value the face sets, limited to its control
     HALF_SWEEP: HALF_SWEEP, // the knob's half-sweep in radians
   };

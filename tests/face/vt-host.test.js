@@ -45,7 +45,10 @@ function hosted({ width = 1350, height = 840, menu = null, body = element(), clo
     dispatch: (type) => (listeners[type] || []).forEach((fn) => fn({ type })),
     getComputedStyle: () => ({ zoom: '1', color: 'red', getPropertyValue: (n) => (n === 'zoom' ? '1' : 'red') }),
   };
+  const docListeners = {};
   const document = {
+    listeners: docListeners,
+    addEventListener: (type, fn) => (docListeners[type] = docListeners[type] || []).push(fn),
     head: element(),
     body,
     documentElement: element(),
@@ -195,6 +198,57 @@ test('the size menu asks for a window size only when its scale really changes', 
   for (const [value, want] of [['fit', 1], ['1.5', 1.5], ['', 1], ['abc', 1], [undefined, 1]]) {
     assert.strictEqual(h.VTHost.zoomOf(value), want, String(value));
   }
+});
+
+test('no browser menu opens anywhere in the hosted face', () => {
+  const h = hosted();
+  h.VTHost.attach({ app: h.app, width: 900, height: 560 });
+  let prevented = 0;
+  (h.document.listeners.contextmenu || []).forEach((fn) => fn({ preventDefault: () => prevented++ }));
+  assert.strictEqual(prevented, 1);
+});
+
+test('the size menu offers only the sizes that fit the screen, and "Fit" always', () => {
+  const options = ['0.75', '0.9', '1', '1.1', '1.25', '1.5', 'fit'].map((value) => ({ value, hidden: false, disabled: false }));
+  const h = hosted({ menu: { value: '1', options } });
+  h.VTHost.attach({ app: h.app, width: 900, height: 560 });
+  const offered = () => options.filter((o) => !o.hidden && !o.disabled).map((o) => o.value);
+  const cases = [
+    // fit in the state object, sizes offered afterwards
+    [1.228, ['0.75', '0.9', '1', '1.1', 'fit']], // 1280 x 800: 125 % does not fit
+    [1.25, ['0.75', '0.9', '1', '1.1', '1.25', 'fit']],
+    ['2', ['0.75', '0.9', '1', '1.1', '1.25', 'fit']], // not a number: ignored
+    [-1, ['0.75', '0.9', '1', '1.1', '1.25', 'fit']],
+    [1.6, ['0.75', '0.9', '1', '1.1', '1.25', '1.5', 'fit']],
+    [0.8, ['0.75', 'fit']],
+  ];
+  for (const [fit, want] of cases) {
+    h.state({ fit });
+    assert.deepStrictEqual(offered(), want, `fit ${fit}`);
+  }
+});
+
+test('the pixel ratio is the web view\'s screen pixels per CSS pixel, where the plug-in says', () => {
+  const h = hosted({ width: 450, height: 280 });
+  h.window.devicePixelRatio = 1;
+  h.VTHost.attach({ app: h.app, width: 900, height: 560 });
+  assert.strictEqual(h.VTHost.pixelRatio(), 1, 'before the first state object: the page\'s own');
+  const cases = [
+    // px from the plug-in, pixel ratio afterwards
+    [900, 2], // a web view that zooms the page by 2 on its own (Xft.dpi 192)
+    [450, 1],
+    [0, 1], // not known: the page's own
+    [1125, 2.5],
+    [451, 1], // a web view a pixel wider for a moment: the page's own
+    [901, 2], // rounded to hundredths
+    ['900', 2], // not a number: ignored
+  ];
+  for (const [px, want] of cases) {
+    h.state({ px });
+    assert.strictEqual(h.VTHost.pixelRatio(), want, `px ${px}`);
+  }
+  const outside = loadFace(['vt-host.js'], { window: { devicePixelRatio: 2 } });
+  assert.strictEqual(outside.VTHost.pixelRatio(), 2, 'in a plain browser: the browser\'s own');
 });
 
 test('a menu already showing a size when attaching does not ask for it', () => {

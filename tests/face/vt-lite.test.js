@@ -160,6 +160,33 @@ test('knob pose: angle from the clamped travel, value arc from its origin, none 
   }
 });
 
+test('keys: arrows step by 2 % (Shift 0.5 %), PageUp and PageDown by a tenth, Home and End to the ends', () => {
+  const cases = [
+    [THRESHOLD, -26, 'ArrowUp', false, -24.4],
+    [THRESHOLD, -26, 'ArrowLeft', true, -26.4],
+    [THRESHOLD, -26, 'PageUp', false, -18],
+    [THRESHOLD, -26, 'PageDown', true, -34], // Shift does not shrink a page
+    [THRESHOLD, -4, 'PageUp', false, 0], // held at the end
+    [THRESHOLD, -26, 'Home', false, -80],
+    [THRESHOLD, -26, 'End', false, 0],
+    [RELEASE, 180, 'Home', false, 5],
+    [RELEASE, 180, 'End', false, 4000],
+    [RELEASE, 5, 'PageUp', false, 5 * Math.pow(800, 0.1)], // a tenth of the logarithmic travel
+    [STEPPED, 2, 'PageUp', false, 3], // 2.9 rounded to the step
+  ];
+  for (const [spec, x, key, shift, expected] of cases) {
+    const got = VTLite.keyTarget(spec, x, key, shift);
+    assert.ok(near(got, expected, 1e-9), `${spec.id} ${x} ${key}${shift ? ' with Shift' : ''}: ${got}, not ${expected}`);
+  }
+  for (const key of ['Enter', 'a', 'Tab', ' ', 'Escape']) assert.strictEqual(VTLite.keyTarget(THRESHOLD, -26, key, false), null, key);
+});
+
+test('tooltip: the control\'s name and that a double-click returns it to its default', () => {
+  assert.strictEqual(VTLite.knobTip(THRESHOLD), 'Threshold — double-click returns it to its default, -26 dB');
+  const fmt = { ...RELEASE, fmt: (x) => x + ' ms' };
+  assert.strictEqual(VTLite.knobTip(fmt), 'Release — double-click returns it to its default, 180 ms');
+});
+
 test('init without a page: defaults, bypass running, specs by id', () => {
   const { kit, host } = hostedKit();
   assert.deepStrictEqual({ ...kit.v }, { threshold: -26, range: 40, release: 180, ratio: 2, link: 0, mode: 0, bypass: 0 });

@@ -139,11 +139,11 @@ private:
         expect (rate > 15.0 && rate < 45.0, "state rate " + juce::String (rate, 1));
         expect ((int) r["count"] >= 40, "only " + r["count"].toString() + " state objects");
 
-        const juce::String order = "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,sr,standalone";
+        const juce::String order = "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,sr,standalone,fit,px";
         auto* orders = r["orders"].getDynamicObject();
         expect (orders != nullptr && orders->getProperties().size() == 1 && orders->hasProperty (order),
                 "member order " + juce::JSON::toString (r["orders"], true));
-        expect (r["firstKeys"].toString() == "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone",
+        expect (r["firstKeys"].toString() == "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit,px",
                 "first object " + r["firstKeys"].toString());
         expect ((int) r["laterUiCount"] == 0, "ui repeated");
 
@@ -151,10 +151,13 @@ private:
         for (auto [member, type] : { std::pair { "p.threshold", "number" }, { "p.range", "number" }, { "p.release", "number" },
                                      { "p.bypass", "boolean" }, { "x", "object" }, { "peak", "number" }, { "rms", "number" },
                                      { "clip", "number" }, { "bpm", "number" }, { "playing", "boolean" }, { "ppq", "number" },
-                                     { "hasPos", "boolean" }, { "sr", "number" }, { "standalone", "boolean" } })
+                                     { "hasPos", "boolean" }, { "sr", "number" }, { "standalone", "boolean" },
+                                     { "fit", "number" }, { "px", "number" } })
             expect (types[member].toString() == type, juce::String (member) + " is " + types[member].toString());
         expect (std::abs ((double) r["lastThreshold"] + 33.0) < 0.01, "the stream shows threshold " + r["lastThreshold"].toString());
         expect ((bool) r["standalone"], "standalone not true");
+        expect (r["page"].toString() == juce::WebBrowserComponent::getResourceProviderRoot(),
+                "the page's attempts to leave took it to " + r["page"].toString());
 
         say ("late storage before=" + r["lateBefore"].toString());
         say ("storage before=" + r["storedBefore"].toString() + " token=" + r["token"].toString());

@@ -3,7 +3,7 @@
 // through the processor's public calls. The page is only read (and its own VTHost called, as
 // the face calls it); nothing in the product is changed for the test. Prints one verdict line;
 // the test script stops the program with SIGINT.
-//   vt_face_probe <xdotool> <folder for screenshots>
+//   vt_face_probe <xdotool> <folder for screenshots> [--opening-only]
 
 #include "ShellProcessor.h"
 #include "editor/ShellEditor.h"
@@ -51,6 +51,14 @@ const char* faceUpQuery = R"JS((function () {
            seal: (document.querySelector(".liteSeal") || {}).textContent || "",
            charset: document.characterSet, type: document.contentType,
            fonts: fonts, scene: [r.left, r.top, r.width, r.height], innerWidth: innerWidth };
+})())JS";
+
+// The scene's canvas: its backing store's width and the pixel ratio it was laid out at, beside
+// what the page itself reports.
+const char* densityQuery = R"JS((function () {
+  var scene = document.getElementById("scene");
+  return { backing: scene ? scene.width : 0, layoutRatio: ((VTGateLite.view() || {}).layout || {}).ratio,
+           innerWidth: innerWidth, pixelRatio: devicePixelRatio };
 })())JS";
 
 // Fetches every script, style sheet and font the page uses again, and notes the status and
@@ -131,6 +139,7 @@ public:
         const auto args = getCommandLineParameterArray();
         xdotool = args.size() > 0 ? args[0] : "xdotool";
         shots = juce::File (args.size() > 1 ? args[1] : juce::File::getCurrentWorkingDirectory().getFullPathName());
+        onlyOpening = args.size() > 2 && args[2] == "--opening-only";
 
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         shell = std::make_unique<vt::ShellProcessor> ([this]
@@ -198,10 +207,100 @@ private:
             {
                 after (1000, [this, face] {   // a few frames of the scene
                     checkScreenshot ("face-100.png", face["scene"]);
-                    dragAtScale (90, 1.0, [this] { followsHost(); });
+                    sceneAtScreenDensity ([this, face]
+                    {
+                        staysOnItsPage (face, [this]
+                        {
+                            if (onlyOpening)
+                                return verdict();
+                            dragAtScale (90, 1.0, [this] { followsHost(); });
+                        });
+                    });
                 });
             });
         });
+    }
+
+    // The scene's canvas holds as many pixels as it covers on the screen (at most 2.5 per CSS
+    // pixel), whatever the web view makes of the desktop's scale: under Xft.dpi 192 WebKitGTK
+    // zooms the page by 2 and still reports a devicePixelRatio of 1.
+    void sceneAtScreenDensity (std::function<void()> then)
+    {
+        askPage (densityQuery, [this, then] (const juce::var& face) { checkDensity (face); then(); });
+    }
+
+    void checkDensity (const juce::var& face)
+    {
+        auto* web = webView();
+        const auto screenPixels = web->getWidth() * (double) juce::Component::getApproximateScaleFactorForComponent (web);
+        const auto ratio = juce::jmin (2.5, screenPixels / 900.0);   // the 900-pixel chassis fills the web view
+        const auto wanted = juce::roundToInt (860 * ratio);
+        say ("scene backing store " + face["backing"].toString() + " pixels across, wanted " + juce::String (wanted)
+             + " (page " + face["innerWidth"].toString() + " CSS pixels wide, devicePixelRatio " + face["pixelRatio"].toString()
+             + ", web view " + juce::String (screenPixels) + " screen pixels)");
+        expect (std::abs ((int) face["backing"] - wanted) <= 1 && std::abs ((double) face["layoutRatio"] - ratio) < 0.01,
+                "the scene is drawn at " + face["layoutRatio"].toString() + " pixels per CSS pixel, not " + juce::String (ratio));
+    }
+
+    // Nothing in the face leaves it: a real right-click opens no browser menu (the picture
+    // changes only where the scene moves), and Alt+Left, Backspace, history.back() and a new
+    // location all leave the face where it is.
+    void staysOnItsPage (const juce::var& face, std::function<void()> then)
+    {
+        const auto& inPage = face["scene"];
+        const auto perCss = webView()->getWidth() / juce::jmax (1.0, (double) face["innerWidth"]);
+        const auto scene = (juce::Rectangle<double> (inPage[0], inPage[1], inPage[2], inPage[3]) * perCss).toNearestInt()
+                         + editor()->getScreenBounds().getPosition();
+        const auto before = grabScreen ("menu-before.png");
+        const auto origin = editor()->getScreenBounds().getPosition();
+        const auto pxPerCss = webView()->getWidth() / 900.0;
+        // On the plate between two knobs: a menu opening there covers the still plate.
+        const auto x = juce::String (origin.x + juce::roundToInt (350 * pxPerCss));
+        const auto y = juce::String (origin.y + juce::roundToInt (470 * pxPerCss));
+        pointer ({ "mousemove", x, y, "sleep", "0.2", "click", "3", "sleep", "1.5" }, [this, before, scene, then]
+        {
+            const auto clicked = grabScreen ("right-click.png");
+            const auto changed = changedOutside (before, clicked, scene.expanded (2));
+            say ("right-click: " + juce::String (changed) + " pixels changed outside the scene");
+            expect (before.isValid() && clicked.isValid() && changed < 50,
+                    "a right-click changed " + juce::String (changed) + " pixels outside the scene (a menu?)");
+            pointer ({ "key", "Escape", "click", "1", "sleep", "0.3", "key", "alt+Left", "sleep", "0.3", "key", "BackSpace",
+                       "sleep", "1" }, [this, then]
+            {
+                askPage ("(history.back(), true)", [this, then] (const juce::var&)
+                {
+                    askPage ("(location.href = 'elsewhere.html', location.assign('vt-host.js'), true)", [this, then] (const juce::var&)
+                    {
+                        after (1500, [this, then]
+                        {
+                            waitForPage ("the face after the attempts to leave it",
+                                         "document.querySelectorAll('#app .liteKnob').length === 3 && location.href", 10000,
+                                         [this, then] (const juce::var& href)
+                            {
+                                expect (href.toString() == juce::WebBrowserComponent::getResourceProviderRoot(),
+                                        "the face's page is now " + href.toString());
+                                say ("still on " + href.toString() + " after a right-click, Alt+Left, Backspace, history.back() and two new locations");
+                                then();
+                            });
+                        });
+                    });
+                });
+            });
+        });
+    }
+
+    // Pixels of the editor's area outside the given rectangle that differ between two pictures.
+    int changedOutside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> except) const
+    {
+        if (! a.isValid() || ! b.isValid())
+            return -1;
+        const auto area = editor()->getScreenBounds().getIntersection (a.getBounds()).getIntersection (b.getBounds());
+        int changed = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (! except.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++changed;
+        return changed;
     }
 
     // Every file the page loaded, fetched again by the page through the web view: each must come
@@ -633,18 +732,24 @@ private:
             afterPointer();
     }
 
-    // A picture of the whole screen; the face must really be drawn, not a blank page.
-    void checkScreenshot (const juce::String& name, const juce::var& sceneInPage)
+    // A picture of the whole screen, kept under the name; invalid when it could not be taken.
+    juce::Image grabScreen (const juce::String& name)
     {
         const auto file = shots.getChildFile (name);
         juce::ChildProcess grab;
         if (! grab.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0)
             || ! grab.waitForProcessToFinish (20000) || grab.getExitCode() != 0)
-            return failures.add ("no screenshot " + name);
-        const auto image = juce::ImageFileFormat::loadFrom (file);
-        if (! image.isValid())
-            return failures.add ("unreadable screenshot " + name);
+            return {};
         say ("screenshot " + file.getFullPathName());
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    // A picture of the whole screen; the face must really be drawn, not a blank page.
+    void checkScreenshot (const juce::String& name, const juce::var& sceneInPage)
+    {
+        const auto image = grabScreen (name);
+        if (! image.isValid())
+            return failures.add ("no screenshot " + name);
 
         auto area = editor()->getScreenBounds();
         if (sceneInPage.isArray() && sceneInPage.size() == 4)
@@ -703,6 +808,7 @@ private:
     std::map<int, std::function<void (const juce::var&)>> asks;
     int lastAsk = 0;
     bool finished = false;
+    bool onlyOpening = false;   // the face as it opens (density, menu, navigation), then the verdict
 };
 
 } // namespace

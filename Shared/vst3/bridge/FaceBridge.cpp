@@ -147,7 +147,7 @@ void FaceBridge::sendState (bool withUi)
 {
     if (! link.hasFace() || ! ready)
         return;
-    auto state = makeStateObject (shell, withUi, link.visibleFraction());
+    auto state = makeStateObject (shell, withUi, link.visibleFraction(), link.fitScale(), link.webViewPixels());
     // A page that starts while hidden learns it from its first object.
     if (announceSeen || ! seen)
         if (auto* object = state.getDynamicObject())

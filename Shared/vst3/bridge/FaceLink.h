@@ -25,6 +25,11 @@ public:
     virtual void measureWindow() = 0;
     virtual double visibleFraction() const = 0;
 
+    // The web view's width in the screen's own pixels (0: not known). The page compares it
+    // with its own width to draw its canvases at the pixel density really shown, which a web
+    // view that zooms the page by itself (WebKitGTK under a large font resolution) hides.
+    virtual int webViewPixels() const { return 0; }
+
     // The face has just announced itself.
     virtual void faceReady() {}
 

@@ -29,7 +29,7 @@ juce::var settingsObject (const ShellProcessor& shell)
 }
 } // namespace
 
-juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip)
+juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit, int px)
 {
     auto* report = new juce::DynamicObject();
     juce::var reportVar (report);
@@ -49,7 +49,10 @@ juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip)
     if (withUi)
         state->setProperty ("ui", shell.getUiText());
     state->setProperty ("sr", shell.getSampleRate());
-    state->setProperty ("standalone", shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
+    const auto standalone = shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    state->setProperty ("standalone", standalone);
+    state->setProperty ("fit", standalone ? 0.0 : fit);
+    state->setProperty ("px", px);
     return stateVar;
 }
 

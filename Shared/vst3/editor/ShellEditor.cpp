@@ -1,6 +1,7 @@
 #include "ShellEditor.h"
 
 #include "ShellProcessor.h"
+#include "editor/FaceWebView.h"
 #include "editor/ResourceProvider.h"
 #include "editor/UserDataFolder.h"
 #include "editor/WindowScale.h"
@@ -83,7 +84,7 @@ std::unique_ptr<juce::WebBrowserComponent> ShellEditor::createWebView()
                                { return provideResource (table, url); })
         .withEventListener ("vt", [this] (const juce::var& message) { bridge.onFaceMessage (message); });
 
-    return std::make_unique<juce::WebBrowserComponent> (options);
+    return std::make_unique<FaceWebView> (options);
 }
 
 void ShellEditor::paint (juce::Graphics& g)
@@ -147,6 +148,13 @@ void ShellEditor::measureWindow()
     clip = fit.clip;
     if (fit.resize)
         placeWebView();
+}
+
+int ShellEditor::webViewPixels() const
+{
+    if (web == nullptr)
+        return 0;
+    return juce::roundToInt (web->getWidth() * (double) juce::Component::getApproximateScaleFactorForComponent (web.get()));
 }
 
 void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& object)

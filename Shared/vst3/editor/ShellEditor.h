@@ -39,6 +39,7 @@ private:
     double visibleFraction() const override { return clip; }
     void faceReady() override { placement.replaceSoon(); }
     bool faceSeen() const override { return visibility.isSeen(); }
+    int webViewPixels() const override;
 
     static bool webViewCanStart();
     std::unique_ptr<juce::WebBrowserComponent> createWebView();

@@ -48,6 +48,25 @@ std::optional<double> scaleToStore (int editorWidth, int designWidth)
     return limitScale ((double) editorWidth / designWidth);
 }
 
+double desktopScale (const juce::String& gdkScale, const juce::String& gdkDpiScale, double xftDpi)
+{
+    const auto whole = gdkScale.trim().containsOnly ("0123456789") ? gdkScale.trim().getIntValue() : 0;
+    auto scale = whole >= 1 ? (double) whole : 1.0;
+    if (std::isfinite (xftDpi) && xftDpi > 0)
+        scale *= xftDpi / 96.0;
+    const auto fontScale = gdkDpiScale.trim().getDoubleValue();
+    if (std::isfinite (fontScale) && fontScale > 0)
+        scale *= fontScale;
+    return std::isfinite (scale) ? juce::jlimit (1.0, 4.0, scale) : 1.0;
+}
+
+juce::Rectangle<int> keepInside (juce::Rectangle<int> window, juce::Rectangle<int> area)
+{
+    const auto x = std::max (area.getX(), std::min (window.getX(), area.getRight() - window.getWidth()));
+    const auto y = std::max (area.getY(), std::min (window.getY(), area.getBottom() - window.getHeight()));
+    return window.withPosition (x, y);
+}
+
 WebFit fitWebView (NativeWidths widths, double webScale, double clip)
 {
     WebFit fit { webScale, clip, false };

@@ -41,6 +41,16 @@ SizeLimits sizeLimits (int designWidth, int designHeight);
 // to mean anything.
 std::optional<double> scaleToStore (int editorWidth, int designWidth);
 
+// The scale GTK programs on X11 draw at: GDK_SCALE (a whole number; anything else counts as 1)
+// times the font resolution Xft.dpi over 96 (0: not set) times GDK_DPI_SCALE (when positive).
+// Held to 1 ... 4: a small font resolution shrinks text, not windows.
+double desktopScale (const juce::String& gdkScale, const juce::String& gdkDpiScale, double xftDpi);
+
+// A window's bounds moved, never resized, to lie inside a screen's work area as far as they
+// can; a window larger than the area keeps to its top-left corner, so the title bar stays
+// within reach.
+juce::Rectangle<int> keepInside (juce::Rectangle<int> window, juce::Rectangle<int> area);
+
 // Widths in screen pixels: the editor's native window, and the web view's outer and inner
 // windows.
 struct NativeWidths

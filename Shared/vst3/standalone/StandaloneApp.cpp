@@ -7,6 +7,9 @@
 
 #include "BuildInfo.h"
 #include "DeviceKeeper.h"
+#include "WindowOnScreen.h"
+#include "XftDpi.h"
+#include "editor/WindowScale.h"
 
 #include <iostream>
 
@@ -47,16 +50,20 @@ public:
             return;
         }
 
+        followDesktopScale();
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
         keeper = std::make_unique<DeviceKeeper> (window->getDeviceManager());
+        onScreen = std::make_unique<WindowOnScreen> (*window);
         window->setVisible (true);
+        onScreen->keep();
     }
 
     void shutdown() override
     {
         keeper = nullptr;
         headlessHolder = nullptr;
+        onScreen = nullptr;
         window = nullptr;
         settings.saveIfNeeded();
     }
@@ -93,12 +100,28 @@ private:
         setApplicationReturnValue (0);
         quit();
         return true;
+    // JUCE on X11 reads only the desktop's XSETTINGS scale; GTK programs also follow GDK_SCALE
+    // and the font resolution Xft.dpi. The program's window (and the face in it) takes the
+    // larger of the two, so it matches the other programs on a high-density screen.
+    static void followDesktopScale()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        auto& desktop = juce::Desktop::getInstance();
+        const auto* main = desktop.getDisplays().getPrimaryDisplay();
+        const auto found = main != nullptr && main->scale > 0 ? main->scale : 1.0;
+        const auto wanted = windowScale::desktopScale (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
+                                                       juce::SystemStats::getEnvironmentVariable ("GDK_DPI_SCALE", {}),
+                                                       readXftDpi());
+        if (wanted > found * 1.01)
+            desktop.setGlobalScaleFactor ((float) (wanted / found));
+       #endif
     }
 
     juce::ApplicationProperties settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     std::unique_ptr<DeviceKeeper> keeper;
+    std::unique_ptr<WindowOnScreen> onScreen;   // after the window: goes first
 };
 
 } // namespace vt

@@ -46,7 +46,7 @@ TEST (StateStream, ObjectHasItsMembersInOrderWithTheirTypes)
 
     const auto state = rig.lastState();
     EXPECT_EQ (memberNames (state).joinIntoString (","),
-               "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone");
+               "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit,px");
 
     const auto p = state["p"];
     EXPECT_EQ (memberNames (p).joinIntoString (","), "threshold,range,release,bypass");
@@ -69,6 +69,8 @@ TEST (StateStream, ObjectHasItsMembersInOrderWithTheirTypes)
     EXPECT_DOUBLE_EQ ((double) state["sr"], 0.0) << "not prepared yet";
     EXPECT_TRUE (state["standalone"].isBool());
     EXPECT_FALSE ((bool) state["standalone"]);
+    EXPECT_DOUBLE_EQ ((double) state["fit"], rig.link.fit) << "the screen's largest scale";
+    EXPECT_EQ ((int) state["px"], 0) << "a window whose pixels are not known";
 
     // The JSON the face parses keeps that order and those types.
     const auto json = juce::JSON::toString (state, true);
@@ -202,7 +204,10 @@ TEST (StateStream, TheStandaloneProgramSaysSo)
         makeReady (rig);
         rig.bridge->tick();
         for (auto& state : rig.link.sent)
+        {
             EXPECT_TRUE ((bool) state["standalone"]);
+            EXPECT_DOUBLE_EQ ((double) state["fit"], 0.0) << "every size offered: the program keeps its window on the screen";
+        }
         EXPECT_EQ (rig.link.sent.size(), 2);
     }
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);

@@ -80,6 +80,47 @@ TEST (WindowScale, ZoomResizeAndTheStoredScaleKeepToTheResizeLimits)
     EXPECT_DOUBLE_EQ (initialScale (minScale, 2.5), minScale);
 }
 
+TEST (WindowScale, FollowsTheDesktopScaleAsGtkDoes)
+{
+    struct Case { const char* gdkScale; const char* dpiScale; double xftDpi; double scale; };
+    const Case cases[] = {
+        { "", "", 0, 1.0 },
+        { "2", "", 0, 2.0 },
+        { "", "", 192, 2.0 },
+        { "", "", 144, 1.5 },
+        { "2", "0.5", 192, 2.0 },     // the usual pair for a 192 dpi screen
+        { "2", "", 192, 4.0 },
+        { "3", "", 192, 4.0 },        // held to 4
+        { "", "", 72, 1.0 },          // small fonts, not small windows
+        { "1.5", "", 0, 1.0 },        // GTK takes whole numbers only
+        { "abc", "", 0, 1.0 },
+        { "-2", "", 0, 1.0 },
+        { "", "x", 120, 1.25 },
+    };
+    for (auto& c : cases)
+        EXPECT_DOUBLE_EQ (desktopScale (c.gdkScale, c.dpiScale, c.xftDpi), c.scale)
+            << "GDK_SCALE=" << c.gdkScale << " GDK_DPI_SCALE=" << c.dpiScale << " Xft.dpi " << c.xftDpi;
+}
+
+TEST (WindowScale, AGrownWindowMovesBackInsideTheWorkArea)
+{
+    using R = juce::Rectangle<int>;
+    const R area { 0, 0, 1280, 800 };
+    struct Case { R window, kept; };
+    const Case cases[] = {
+        { { 186, 103, 908, 624 }, { 186, 103, 908, 624 } },     // inside: stays
+        { { 186, 103, 1113, 752 }, { 167, 48, 1113, 752 } },    // grown from its top-left: moved up and left
+        { { -50, -20, 908, 624 }, { 0, 0, 908, 624 } },         // off the top-left
+        { { 400, 300, 1400, 900 }, { 0, 0, 1400, 900 } },       // larger than the area: its corner
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (keepInside (c.window, area), c.kept) << c.window.toString();
+
+    const R panelBelowTopBar { 0, 27, 1920, 1053 };
+    EXPECT_EQ (keepInside ({ 506, 228, 1358, 882 }, panelBelowTopBar), R (506, 198, 1358, 882))
+        << "a 150 % window on a 1920 x 1080 screen with a top bar";
+}
+
 TEST (WindowScale, WebViewFollowsAHostThatScalesDifferently)
 {
     // 10 % wider native window: the web view grows by 10 %.

@@ -54,7 +54,8 @@
       token: token,
       innerWidth: window.innerWidth,
       innerHeight: window.innerHeight,
-      sizesAfterZoom: sizesAfterZoom
+      sizesAfterZoom: sizesAfterZoom,
+      page: location.href
     }});
     status.textContent = "report sent";
   }
@@ -83,6 +84,10 @@
     send({ t: "grab", id: "threshold", v: false });
     send({ t: "ui", v: uiText });
     send({ t: "zoom", v: 1.25 });
+    // A page that tries to leave itself: the editor keeps it where it is, so the report
+    // below still comes, from this very page.
+    history.back();
+    location.href = "elsewhere.html";
   }
 
   backend.addEventListener("vtState", function (d) {
