@@ -100,6 +100,8 @@ private:
         setApplicationReturnValue (0);
         quit();
         return true;
+    }
+
     // JUCE on X11 reads only the desktop's XSETTINGS scale; GTK programs also follow GDK_SCALE
     // and the font resolution Xft.dpi. The program's window (and the face in it) takes the
     // larger of the two, so it matches the other programs on a high-density screen.
