@@ -78,7 +78,7 @@ static void writeRestorableValues (juce::ValueTree& tree, juce::AudioProcessorVa
             for (int i = 0; i < 4; ++i)
             {
                 const float back = parameter->convertFrom0to1 (parameter->convertTo0to1 (value));
-                if (back == value || ! std::isfinite (back))
+                if (juce::exactlyEqual (back, value) || ! std::isfinite (back))
                     break;
                 value = back;
             }
