@@ -44,7 +44,8 @@ namespace
 // JUCE's XML-in-binary header, read as getXmlFromBinary reads it: more than 8 bytes, the
 // magic number, a positive stored length, and only the bytes present. The text is checked
 // as UTF-8 before it reaches the XML parser, which otherwise walks past the end of the
-// buffer on malformed sequences, and scanned for what the parser cannot survive.
+// buffer on malformed sequences, and scanned for what the parser cannot survive or would
+// take seconds over; a block too large for that is refused before it is even decoded.
 static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr uint32_t magic = 0x21324356;
@@ -57,6 +58,8 @@ static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int 
     if (stored <= 0)
         return {};
     const auto length = (size_t) juce::jmin (stored, sizeInBytes - 8);
+    if (length > (size_t) maxXmlBytes + 1)   // + its closing zero byte
+        return {};
     const auto text = decodeUtf8 (bytes + 8, length);
     if (! isSafeForXmlParser (text))
         return {};

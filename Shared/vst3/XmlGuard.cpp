@@ -33,11 +33,14 @@ namespace
     }
 
     // `p` just past "<name": the attributes, then ">" (opens, returns 1), "/>" (returns 0),
-    // or anything else (-1), with `p` moved past the tag.
+    // or anything else (-1), with `p` moved past the tag. More than the allowed number of
+    // attributes counts as anything else.
     int readTagRest (const char*& p)
     {
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
+            if (attributes > maxXmlAttributesPerElement)
+                return -1;
             while (isSpace (*p))
                 ++p;
             if (p[0] == '/' && p[1] == '>')
@@ -91,10 +94,11 @@ namespace
     }
 
     // Walks the text as JUCE's parser does, up to the end of the first element, and counts
-    // how deep it nests. Whatever the walk cannot follow exactly is refused.
-    bool nestsAtMost (const char* p, int maxDepth)
+    // how deep it nests and how many elements it holds. Whatever the walk cannot follow
+    // exactly is refused.
+    bool isWithinBounds (const char* p)
     {
-        int depth = 0;
+        int depth = 0, elements = 0;
         for (;;)
         {
             p = skipText (p, '<');
@@ -118,15 +122,15 @@ namespace
                 ++p;
                 continue;
             }
-            if (! isNameChar (p[1]))
-                return false;   // a DTD, or markup a saved block never holds
+            if (! isNameChar (p[1]) || ++elements > maxXmlElements)
+                return false;   // a DTD, markup a saved block never holds, or too many elements
             for (++p; isNameChar (*p); ++p) {}
 
             const int opened = readTagRest (p);
             if (opened < 0)
                 return false;
             depth += opened;
-            if (depth > maxDepth)
+            if (depth > maxXmlDepth)
                 return false;
             if (depth == 0)
                 return true;   // an empty outermost element
@@ -146,11 +150,13 @@ namespace
 
 bool isSafeForXmlParser (const juce::String& text)
 {
+    if (text.getNumBytesAsUTF8() > (size_t) maxXmlBytes)
+        return false;
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return false;
     if (hasInnerProcessingInstruction (text))
         return false;
-    return nestsAtMost (text.toRawUTF8(), maxXmlDepth);
+    return isWithinBounds (text.toRawUTF8());
 }
 
 } // namespace vt

@@ -27,8 +27,9 @@ keep_findings() {
 }
 
 mkdir -p "$work/corpus"
-# First every kept input once, then new ones for the time given.
-"$fuzzer" -runs=0 "$here/$corpus" 2>"$work/replay.log" || { cat "$work/replay.log"; exit 1; }
+# First every kept input once, then new ones for the time given; either way an input that
+# takes longer than 10 s is a fault (a block that would hold the host's thread).
+"$fuzzer" -runs=0 -timeout=10 "$here/$corpus" 2>"$work/replay.log" || { cat "$work/replay.log"; exit 1; }
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len="$max_len" \
   -dict="$here/$dict" -artifact_prefix="$work/" -print_final_stats=1 "$work/corpus" "$here/$corpus" 2>"$work/fuzz.log" \
   || { tail -n 60 "$work/fuzz.log"; keep_findings; exit 1; }

@@ -1,6 +1,8 @@
 // Plays the noisy drum take into the standalone program's JACK inputs and records its
 // outputs, then checks the recording against the renderer's output for the same take:
 //   vt_jack_take <demo-take.wav> <demo-take-gated.wav> <latency samples> [program client name]
+// or only checks that a tone comes through the program, within ten seconds:
+//   vt_jack_take --probe [program client name]
 // Two JACK clients, a player feeding the program and a recorder after it, so the graph runs
 // player -> program -> recorder in one cycle and the recording lines up with the take at
 // exactly the program's latency. Exit 0 when every check passes, 3 when it failed with an xrun
@@ -128,39 +130,15 @@ void check (bool ok, const juce::String& what)
     if (! ok)
         ++failures;
 }
-} // namespace
 
-int main (int argc, char** argv)
+// Opens the player and the recorder, each with two ports, and connects them around the
+// program: player -> program -> recorder.
+bool connectAround (Player& player, Recorder& recorder, const juce::String& program)
 {
-    if (argc < 4)
-    {
-        std::fprintf (stderr, "usage: %s TAKE.wav GATED.wav LATENCY [PROGRAM]\n", argv[0]);
-        return 2;
-    }
-    const auto take = vt::test::readAudio (juce::File (juce::String (argv[1])));
-    const auto reference = vt::test::readAudio (juce::File (juce::String (argv[2])));
-    const int latency = juce::String (argv[3]).getIntValue();
-    const juce::String program = argc > 4 ? argv[4] : "Vantrel Gate Lite";
-    if (take.samples.getNumChannels() != 2 || reference.samples.getNumSamples() != take.samples.getNumSamples())
-    {
-        std::fprintf (stderr, "FAIL: the take and its rendering do not match in shape\n");
-        return 1;
-    }
-
-    Player player;
-    player.take = &take;
-    Recorder recorder;
-    recorder.player = &player;
     player.client = open ("vt-take-player");
     recorder.client = open ("vt-take-recorder");
     if (player.client == nullptr || recorder.client == nullptr)
-        return 1;
-    const double rate = jack_get_sample_rate (player.client);
-    check (std::abs (rate - take.rate) < 0.5, "the server runs at the take's rate");
-
-    const auto length = (size_t) take.samples.getNumSamples();
-    for (auto& c : recorder.channels)
-        c.assign (length, std::nanf (""));
+        return false;
     for (int c = 0; c < 2; ++c)
     {
         player.ports[c] = jack_port_register (player.client, c == 0 ? "out_1" : "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -181,17 +159,70 @@ int main (int argc, char** argv)
         ports = ports && jack_connect (recorder.client, out.toRawUTF8(), ("vt-take-recorder:in_" + juce::String (c)).toRawUTF8()) == 0;
     }
     check (ports, "the program's ports \"" + program + ":in_1/2, out_1/2\" are there and connected");
-    if (! ports)
-        return 1;
+    return ports;
+}
 
-    // The program's ports exist before its audio callback runs: wait until a tone comes
-    // through, then give the gate a second of silence to come to rest.
+// The program's ports exist before its audio callback runs: true once a tone comes through.
+bool passesAudio (Player& player, Recorder& recorder, int seconds)
+{
     player.probe.store (true);
-    for (int i = 0; i < 300 && recorder.probePeak.load() < 0.1f; ++i)
+    for (int i = 0; i < seconds * 20 && recorder.probePeak.load() < 0.1f; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     player.probe.store (false);
-    check (recorder.probePeak.load() >= 0.1f, "the program passes audio");
-    if (recorder.probePeak.load() < 0.1f)
+    const bool passes = recorder.probePeak.load() >= 0.1f;
+    check (passes, "the program passes audio");
+    return passes;
+}
+
+int probeOnly (const juce::String& program)
+{
+    Audio silence;
+    Player player;
+    player.take = &silence;
+    Recorder recorder;
+    recorder.player = &player;
+    const bool passes = connectAround (player, recorder, program) && passesAudio (player, recorder, 10);
+    for (auto* c : { recorder.client, player.client })
+        if (c != nullptr)
+            jack_client_close (c);
+    return passes ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc >= 2 && juce::String (argv[1]) == "--probe")
+        return probeOnly (argc > 2 ? argv[2] : "Vantrel Gate Lite");
+    if (argc < 4)
+    {
+        std::fprintf (stderr, "usage: %s TAKE.wav GATED.wav LATENCY [PROGRAM]\n       %s --probe [PROGRAM]\n", argv[0], argv[0]);
+        return 2;
+    }
+    const auto take = vt::test::readAudio (juce::File (juce::String (argv[1])));
+    const auto reference = vt::test::readAudio (juce::File (juce::String (argv[2])));
+    const int latency = juce::String (argv[3]).getIntValue();
+    const juce::String program = argc > 4 ? argv[4] : "Vantrel Gate Lite";
+    if (take.samples.getNumChannels() != 2 || reference.samples.getNumSamples() != take.samples.getNumSamples())
+    {
+        std::fprintf (stderr, "FAIL: the take and its rendering do not match in shape\n");
+        return 1;
+    }
+
+    Player player;
+    player.take = &take;
+    Recorder recorder;
+    recorder.player = &player;
+    // The recording is sized before the recorder's callback can run.
+    const auto length = (size_t) take.samples.getNumSamples();
+    for (auto& c : recorder.channels)
+        c.assign (length, std::nanf (""));
+    if (! connectAround (player, recorder, program))
+        return 1;
+    const double rate = jack_get_sample_rate (player.client);
+    check (std::abs (rate - take.rate) < 0.5, "the server runs at the take's rate");
+
+    // Then the gate is given a second of silence to come to rest.
+    if (! passesAudio (player, recorder, 15))
         return 1;
     std::this_thread::sleep_for (std::chrono::seconds (1));
     xruns.store (0);

@@ -213,7 +213,7 @@ private:
                         {
                             if (onlyOpening)
                                 return verdict();
-                            dragAtScale (90, 1.0, [this] { followsHost(); });
+                            dragAtScale (90, 1.0, [this] { wheelOnKnob ([this] { followsHost(); }); });
                         });
                     });
                 });
@@ -371,6 +371,42 @@ private:
                     expect (oneGesture (gestures.log, 0), "the drag was not one gesture: " + gestures.log.joinIntoString (","));
                     then();
                 });
+            });
+        });
+    }
+
+    // Two notches of the wheel over the threshold knob: the face sends each as a "set" without
+    // a grab, and the host must see each as a gesture of its own, or its Touch automation
+    // would not record it.
+    void wheelOnKnob (std::function<void()> then)
+    {
+        askPage (knobQuery, [this, then] (const juce::var& knob)
+        {
+            if (! knob.isObject())
+                return fail ("no threshold knob on the page");
+            const auto pxPerCss = webView()->getWidth() / juce::jmax (1.0, (double) knob["innerWidth"]);
+            const auto origin = editor()->localPointToGlobal (juce::Point<int>());
+            const auto x = juce::String (origin.x + juce::roundToInt ((double) knob["x"] * pxPerCss));
+            const auto y = juce::String (origin.y + juce::roundToInt ((double) knob["y"] * pxPerCss));
+
+            gestures.log.clear();
+            pointer ({ "mousemove", x, y, "sleep", "0.3", "click", "5", "sleep", "0.3", "click", "5" }, [this, then]
+            {
+                waitUntil ("two wheel notches to reach the host", 10000,
+                           [this] { return gestures.log.size() >= 6; },
+                           [this, then]
+                {
+                    after (300, [this, then]   // anything the notches still bring
+                    {
+                        const auto& log = gestures.log;
+                        say ("after two wheel notches the host saw " + log.joinIntoString (","));
+                        bool framed = log.size() % 3 == 0;
+                        for (int i = 0; framed && i < log.size(); i += 3)
+                            framed = log[i] == "begin 0" && log[i + 1] == "change 0" && log[i + 2] == "end 0";
+                        expect (framed, "the wheel's edits were not gestures of their own: " + log.joinIntoString (","));
+                        then();
+                    });
+                }, [this] { return "the host saw " + gestures.log.joinIntoString (","); });
             });
         });
     }

@@ -85,7 +85,16 @@ void FaceBridge::setValue (const juce::String& id, const juce::var& v)
     const auto& spec = shell.config.params[(size_t) index];
     const auto value = (float) number;
     const auto limited = value < spec.min ? spec.min : std::min (value, spec.max);
+
+    // A set outside a grab (the wheel, a key, a double-click, a switch) is a whole edit of its
+    // own. Hosts learn that the user touched a control only from a gesture, so without one
+    // Touch and Latch automation would miss it or end the touch at once.
+    const bool wholeEdit = ! grabbed.contains (id);
+    if (wholeEdit)
+        param->beginChangeGesture();
     param->setValueNotifyingHost (param->convertTo0to1 (limited));
+    if (wholeEdit)
+        param->endChangeGesture();
 }
 
 void FaceBridge::grab (const juce::String& id, const juce::var& v)

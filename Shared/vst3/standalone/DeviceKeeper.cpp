@@ -38,31 +38,25 @@ void DeviceKeeper::timerCallback()
 
 void DeviceKeeper::watchRunningDevice()
 {
+    // No device: switched off by the user, or never opened. Nothing to keep.
     auto* device = devices.getCurrentAudioDevice();
-
-    if (device == nullptr)
-    {
-        sawRunning = false; // switched off by the user (or never opened): nothing to keep
-        return;
-    }
-
-    if (device->isOpen())
-    {
-        sawRunning = true;
-        lostType = device->getTypeName();
-        lostSetup = devices.getAudioDeviceSetup();
-        return;
-    }
-
-    if (! sawRunning)
+    if (device == nullptr || device->isOpen())
         return;
 
-    // The device closed itself: its server is gone. Drop it, so nothing talks to a dead
-    // client, and keep its setup for when the server is back.
+    // The device manager deletes a device that fails to open and leaves one closed only when
+    // the user enabled none of its channels. Any other device that is there but closed has
+    // closed itself: its server is gone, whenever that happened (also before this keeper's
+    // first look). Drop it, so nothing talks to a dead client, and keep its setup, which the
+    // manager still holds, for when the server is back.
+    const auto setup = devices.getAudioDeviceSetup();
+    if (setup.inputChannels.isZero() && setup.outputChannels.isZero())
+        return;
+
+    lostType = device->getTypeName();
+    lostSetup = setup;
     tell ("Audio: lost the " + lostType + " device \"" + device->getName() + "\"; reconnecting when it is back");
     devices.closeAudioDevice();
     lost = true;
-    sawRunning = false;
     ticksUntilRetry = ticksPerRetry;
 }
 
@@ -100,8 +94,13 @@ void DeviceKeeper::tryToReopen()
     {
         tell ("Audio: the " + lostType + " device \"" + wanted + "\" is back");
         lost = false;
-        sawRunning = true;
+        return;
     }
+
+    // The server went again while the device opened: drop what is left, or the next tick
+    // would take it for a device the user chose, and try again.
+    if (device != nullptr)
+        devices.closeAudioDevice();
 }
 
 } // namespace vt

@@ -26,7 +26,6 @@ private:
     juce::AudioDeviceManager& devices;
     juce::String lostType;
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
-    bool sawRunning = false;
     bool lost = false;
     int ticksUntilRetry = 0;
 

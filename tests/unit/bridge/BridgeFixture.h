@@ -68,18 +68,27 @@ public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
         changes.add ({ index, value });
+        sequence.add ("change " + juce::String (index));
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
         if (details.nonParameterStateChanged)
             ++stateChanges;
     }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gesture ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gesture ("end " + juce::String (index)); }
 
     juce::Array<std::pair<int, float>> changes;
-    juce::StringArray log;
+    juce::StringArray log;        // gestures only
+    juce::StringArray sequence;   // gestures and changes, in the order the host saw them
     int stateChanges = 0;   // "the state holds something new": the host should offer to save
+
+private:
+    void gesture (const juce::String& what)
+    {
+        log.add (what);
+        sequence.add (what);
+    }
 };
 
 inline juce::var message (std::initializer_list<std::pair<const char*, juce::var>> members)

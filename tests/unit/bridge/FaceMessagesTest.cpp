@@ -1,6 +1,7 @@
 #include "BridgeFixture.h"
 
 #include <limits>
+#include <vector>
 
 using namespace vt::test;
 
@@ -24,7 +25,35 @@ TEST (FaceMessages, SetMovesTheParameterWithinItsRange)
         rig.send (message ({ { "t", "set" }, { "id", c.id }, { "v", c.v } }));
         EXPECT_NEAR (rig.plain (c.id), c.expected, 1.0e-3f) << c.id << " " << c.v.toString();
         ASSERT_EQ (rig.host.changes.size(), 1) << "the host is told of the change";
-        EXPECT_TRUE (rig.host.log.isEmpty()) << "set never frames a gesture by itself";
+    }
+}
+
+TEST (FaceMessages, SetOutsideAGrabIsAGestureOfItsOwn)
+{
+    // The wheel, keys, double-click and the On/Off switch send "set" alone; a drag frames its
+    // sets with "grab". Either way the host sees every change inside a gesture.
+    struct Case { const char* name; std::vector<juce::var> messages; const char* expected; };
+    auto set = [] (const char* id, juce::var v) { return message ({ { "t", "set" }, { "id", id }, { "v", v } }); };
+    auto grab = [] (const char* id, bool on) { return message ({ { "t", "grab" }, { "id", id }, { "v", on } }); };
+    const Case cases[] = {
+        { "a set alone", { set ("threshold", -30.0) }, "begin 0,change 0,end 0" },
+        { "a switch", { set ("bypass", true) }, "begin 3,change 3,end 3" },
+        { "two sets alone", { set ("range", 20.0), set ("range", 22.0) }, "begin 1,change 1,end 1,begin 1,change 1,end 1" },
+        { "sets inside a grab", { grab ("threshold", true), set ("threshold", -30.0), set ("threshold", -31.0), grab ("threshold", false) },
+          "begin 0,change 0,change 0,end 0" },
+        { "a set of another parameter during a grab", { grab ("threshold", true), set ("release", 300.0), grab ("threshold", false) },
+          "begin 0,begin 2,change 2,end 2,end 0" },
+        { "a set after the grab ended", { grab ("threshold", true), grab ("threshold", false), set ("threshold", -30.0) },
+          "begin 0,end 0,begin 0,change 0,end 0" },
+        { "an unusable set", { set ("threshold", std::numeric_limits<double>::quiet_NaN()), set ("nosuch", 1.0) }, "" },
+    };
+    for (auto& c : cases)
+    {
+        BridgeRig rig;
+        for (auto& m : c.messages)
+            rig.send (m);
+        EXPECT_EQ (rig.host.sequence.joinIntoString (","), c.expected) << c.name;
+        EXPECT_TRUE (rig.bridge->openGestures().isEmpty()) << c.name;
     }
 }
 

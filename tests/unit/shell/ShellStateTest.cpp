@@ -1,5 +1,6 @@
 #include "ProbeEngine.h"
 #include "ShellProcessor.h"
+#include "XmlGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -343,4 +344,100 @@ TEST (SavedState, AParameterWithoutAValueKeepsItsCurrentValue)
     EXPECT_EQ (a.shell.uiStamp.load(), 1);
     EXPECT_FLOAT_EQ (a.get ("range"), 25.0f);
     EXPECT_NEAR (a.get ("release"), 900.0f, 0.01f);
+}
+
+TEST (SavedState, BlocksBeyondSaneBoundsAreRefusedBeforeParsing)
+{
+    // JUCE's parser and the value tree spend time per attribute that grows with their number:
+    // a block of 80,000 attribute names held the host's thread 1.6 s, 320,000 names 19 s.
+    // What no saved block comes near is refused before the parser sees it.
+
+    // The root with `rootNames` attributes besides "ui" and an "eng" of `engBytes` bytes, one
+    // PARAM child, then `children - 1` more children with `childNames` attributes each; every
+    // name new, as the parser's costs grow with the names it has seen.
+    auto block = [] (int rootNames, int children, int childNames, int engBytes)
+    {
+        juce::MemoryOutputStream xml;
+        auto names = [&xml] (const juce::String& prefix, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                xml << " " << prefix << i << "=\"1\"";
+        };
+        xml << "<VTPLUGIN ui=\"lost\"";
+        names ("n", rootNames);
+        if (engBytes > 0)
+            xml << " eng=\"" << juce::String::repeatedString ("e", engBytes) << "\"";
+        xml << "><PARAM id=\"range\" value=\"20\"/>";
+        for (int e = 1; e < children; ++e)
+        {
+            xml << "<X";
+            names ("c" + juce::String (e) + "_", childNames);
+            xml << "/>";
+        }
+        xml << "</VTPLUGIN>";
+        return rawBlock (xml.toString());
+    };
+    constexpr int maxNames = vt::maxXmlAttributesPerElement, maxElements = vt::maxXmlElements;
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case refused[] = {
+        { "60,000 attribute names", block (60000, 1, 0, 0) },
+        { "80,000 attribute names (0.87 MB)", block (80000, 1, 0, 0) },
+        { "160,000 attribute names", block (160000, 1, 0, 0) },
+        { "320,000 attribute names (3.7 MB)", block (320000, 1, 0, 0) },
+        { "one attribute past the bound on the root", block (maxNames, 1, 0, 0) },
+        { "one attribute past the bound on a child", block (0, 2, maxNames + 1, 0) },
+        { "one element past the bound", block (0, maxElements, 0, 0) },
+        { "100,000 elements", block (0, 100000, 0, 0) },
+        { "text past the size bound", block (0, 1, 0, vt::maxXmlBytes) },
+    };
+
+    Instance a;
+    a.set ("range", 33.0f);
+    a.shell.setUiText ("kept");
+    a.shell.winScale = 1.1;
+    const auto before = a.save();
+    for (auto& c : refused)
+    {
+        a.restore (c.block);
+        EXPECT_EQ (a.shell.uiStamp.load(), 0) << c.what;
+        EXPECT_EQ (a.shell.getUiText(), "kept") << c.what;
+        EXPECT_EQ (a.probe.log.loaded, "") << c.what;
+        EXPECT_EQ (a.save(), before) << c.what;
+    }
+
+    // Up to the bounds, blocks load.
+    const Case loaded[] = {
+        { "as many attributes as allowed", block (maxNames - 1, 1, 0, 0) },
+        { "as many elements as allowed", block (0, maxElements - 1, 0, 0) },
+        { "text just inside the size bound", block (0, 1, 0, vt::maxXmlBytes - 200) },
+        { "every element as full as allowed", block (maxNames - 1, maxElements - 1, maxNames, 0) },
+    };
+    int stamp = 0;
+    for (auto& c : loaded)
+    {
+        a.restore (c.block);
+        EXPECT_EQ (a.shell.uiStamp.load(), ++stamp) << c.what;
+        EXPECT_EQ (a.shell.getUiText(), "lost") << c.what;
+        EXPECT_FLOAT_EQ (a.get ("range"), 20.0f) << c.what;
+        a.restore (before);
+        ++stamp;
+    }
+}
+
+TEST (SavedState, TheLargestBlockTheShellWritesLoads)
+{
+    // The longest face text, every character one the writer escapes as a numeric reference.
+    Instance a;
+    a.shell.setUiText (juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1F600),
+                                                     ShellProcessor::maxUiTextLength));
+    a.shell.winScale = 1.25;
+    const auto block = a.save();
+    EXPECT_GT (block.getSize(), 60000u);
+
+    Instance b;
+    b.restore (block);
+    EXPECT_EQ (b.shell.uiStamp.load(), 1);
+    EXPECT_EQ (b.shell.getUiText(), a.shell.getUiText());
+    EXPECT_EQ (b.save(), block);
 }
