@@ -19,32 +19,16 @@ peer_uri=http://lsp-plug.in/plugins/lv2/gate_stereo
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../tests/webview/xvfb-session.sh"
 
-work=$(mktemp -d)
-jack_pid= program_pid= loop_pid= peer_pid=
+jack_pid= loop_pid= peer_pid=
+# The program goes before the JACK server it plays through, the display after both.
 cleanup() {
   [ -n "$loop_pid" ] && kill "$loop_pid" 2>/dev/null
   [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null
-  [ -n "$program_pid" ] && vt_stop_program "$program_pid"
+  vt_session_stop_program
   [ -n "$jack_pid" ] && { kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; }
-  vt_xvfb_stop
-  rm -rf "$work"
+  vt_session_end
 }
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-vt_private_home "$work/home"
-export JACK_DEFAULT_SERVER="vt-bench-$$" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Vantrel Gate Lite.settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-SETTINGS
 
 descendants() {
   local p
@@ -101,10 +85,10 @@ run_case() {
 }
 
 start_loop() {
-  "$loop" "$@" >>"$work/loop.log" 2>&1 &
+  "$loop" "$@" >>"$VT_WORK/loop.log" 2>&1 &
   loop_pid=$!
   sleep 0.5
-  kill -0 "$loop_pid" 2>/dev/null || { cat "$work/loop.log" >&2; fail "the take player did not start"; }
+  kill -0 "$loop_pid" 2>/dev/null || { cat "$VT_WORK/loop.log" >&2; fail "the take player did not start"; }
 }
 stop_loop() { kill "$loop_pid" 2>/dev/null; wait "$loop_pid" 2>/dev/null; loop_pid=; }
 wait_for_ports() {
@@ -119,16 +103,29 @@ wait_for_ports() {
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
 
 echo "load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores; $seconds s per case"
-vt_xvfb_start || exit 1
-jackd -S -t 5000 -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+vt_session_begin
+trap cleanup EXIT
+export JACK_DEFAULT_SERVER="vt-bench-$$" JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Vantrel Gate Lite.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+SETTINGS
+jackd -S -t 5000 -d dummy -r 48000 -p 256 >"$VT_WORK/jackd.log" 2>&1 &
 jack_pid=$!
 for i in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; fail "the JACK server did not start"; }
+jack_lsp >/dev/null 2>&1 || { cat "$VT_WORK/jackd.log" >&2; fail "the JACK server did not start"; }
 
 # The peer: LSP Gate Stereo's own window in jalv.gtk3, the take through it.
-jalv.gtk3 -n vt-peer "$peer_uri" >"$work/peer.log" 2>&1 </dev/null &
+jalv.gtk3 -n vt-peer "$peer_uri" >"$VT_WORK/peer.log" 2>&1 </dev/null &
 peer_pid=$!
-wait_for_ports vt-peer 4 || { cat "$work/peer.log" >&2; fail "jalv's ports did not appear"; }
+wait_for_ports vt-peer 4 || { cat "$VT_WORK/peer.log" >&2; fail "jalv's ports did not appear"; }
 mapfile -t peer_in < <(jack_lsp -p 2>/dev/null | awk '/^vt-peer:/ { port = $0 } /input/ && port ~ /_in|in_/ { print port; port = "" }')
 [ "${#peer_in[@]}" -ge 2 ] || peer_in=(vt-peer:in_l vt-peer:in_r)
 start_loop "${peer_in[0]}" "${peer_in[1]}"
@@ -139,26 +136,25 @@ stop_loop
 kill "$peer_pid" 2>/dev/null; wait "$peer_pid" 2>/dev/null; peer_pid=
 
 # Our face, in the standalone program.
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-wait_for_ports "Vantrel Gate Lite" 4 || { tail "$work/program.log" >&2; fail "the program's JACK ports did not appear"; }
+vt_session_program "$VT_WORK/program.log" "$program"
+wait_for_ports "Vantrel Gate Lite" 4 || { tail "$VT_WORK/program.log" >&2; fail "the program's JACK ports did not appear"; }
 sleep 6   # the face loads and settles
-window=$(window_of "$program_pid")
+window=$(window_of "$VT_PROGRAM_PID")
 [ -n "$window" ] || fail "the program's window was not found"
 echo "Vantrel Gate Lite, standalone:"
 start_loop "Vantrel Gate Lite:in_1" "Vantrel Gate Lite:in_2"
 sleep "$settle"
-run_case "ours, take playing" "$program_pid"
+run_case "ours, take playing" "$VT_PROGRAM_PID"
 stop_loop
 sleep "$rest_settle"   # the fog poured out fades and the held peaks fall to the meters' floor
-run_case "ours, at rest (input silent)" "$program_pid"
+run_case "ours, at rest (input silent)" "$VT_PROGRAM_PID"
 start_loop "Vantrel Gate Lite:in_1" "Vantrel Gate Lite:in_2"
 xdotool windowunmap --sync "$window"
 sleep "$settle"
-run_case "ours, window unmapped while playing" "$program_pid"
+run_case "ours, window unmapped while playing" "$VT_PROGRAM_PID"
 xdotool windowmap --sync "$window"
 sleep "$settle"
-run_case "ours, mapped again, take playing" "$program_pid"
+run_case "ours, mapped again, take playing" "$VT_PROGRAM_PID"
 stop_loop
 
 peer=${figure[peer, take playing/total]}

@@ -1,23 +1,12 @@
 'use strict';
 // The face inside the plug-in, with a stand-in for the plug-in's event bridge.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { session, state, sent, deliver, until } = require('./support/harness');
+const { sharedSession, state, sent, deliver, until } = require('./support/harness');
 const { captureKit, storeChoice } = require('./support/page-spies');
 
-let s;
-before(async () => {
-  s = await session();
-});
-after(async () => {
-  await s?.close();
-});
-
-async function hosted(options = {}) {
-  const opened = await s.open({ hosted: true, width: 900, height: 560, ...options });
-  await until(opened.page, () => window.__vtBridge.sent.some((m) => m.t === 'ready'));
-  return opened;
-}
+const s = sharedSession();
+const hosted = s.hosted;
 
 const knob = (page, label) => page.locator(`.liteKnob[aria-label="${label}"]`);
 const knobValue = async (page, label) => Number(await knob(page, label).getAttribute('aria-valuenow'));

@@ -1,24 +1,13 @@
 'use strict';
 // The mist gate, driven by state objects as the plug-in sends them, read through the face's
 // read-only view hook (and, once, from the canvas' pixels).
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { session, state, LOUD, SILENT, deliver, stream, stopStream, until } = require('./support/harness');
+const { sharedSession, state, LOUD, SILENT, deliver, stream, stopStream, until } = require('./support/harness');
 const { recordTexts } = require('./support/page-spies');
 
-let s;
-before(async () => {
-  s = await session();
-});
-after(async () => {
-  await s?.close();
-});
-
-async function hosted(options = {}) {
-  const opened = await s.open({ hosted: true, width: 900, height: 560, init: [recordTexts], ...options });
-  await until(opened.page, () => window.__vtBridge.sent.some((m) => m.t === 'ready'));
-  return opened;
-}
+const s = sharedSession();
+const hosted = (options = {}) => s.hosted({ init: [recordTexts], ...options });
 
 const view = (page) => page.evaluate(() => VTGateLite.view());
 const frames = (page, n) =>

@@ -2,21 +2,15 @@
 // The face draws only while someone can see it, and at rest only as often as its torches
 // need: a page on a clock of the test's own (support/virtual-clock.js), driven by state
 // objects as the plug-in sends them.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { session, state, LOUD, SILENT } = require('./support/harness');
+const { sharedSession, state, LOUD, SILENT } = require('./support/harness');
 const { recordTexts } = require('./support/page-spies');
 const { installVirtualClock } = require('./support/virtual-clock');
 
 const RESTING = { ...LOUD, inPk: 0, outPk: 0, key: 0, red: 40, redMin: 40, open: 0, flips: 0 };
 
-let s;
-before(async () => {
-  s = await session();
-});
-after(async () => {
-  await s?.close();
-});
+const s = sharedSession();
 
 // The page's visibility as a browser sets it for a tab in the background or a minimised window.
 function setHidden(hidden) {

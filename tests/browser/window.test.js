@@ -1,17 +1,11 @@
 'use strict';
 // The face in a plain browser: the fixed window scales it and remembers the size choice.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { session, fontsDrawn } = require('./support/harness');
+const { sharedSession, fontsDrawn } = require('./support/harness');
 const { captureKit, breakStorage, storeChoice } = require('./support/page-spies');
 
-let s;
-before(async () => {
-  s = await session();
-});
-after(async () => {
-  await s?.close();
-});
+const s = sharedSession();
 
 const zoom = (page) => page.evaluate(() => Number(getComputedStyle(document.getElementById('app')).zoom));
 const menu = (page) => page.locator('#winSize').inputValue();

@@ -11,17 +11,9 @@ settle=${3:-8}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xvfb-session.sh"
 
-home=$(mktemp -d)
-pid=
-cleanup() { [ -n "$pid" ] && vt_stop_program "$pid"; vt_xvfb_stop; rm -rf "$home"; }
-trap cleanup EXIT
-
-vt_xvfb_start || exit 1
-vt_private_home "$home"
-"$program" >/dev/null 2>&1 &
-pid=$!
-sleep "$settle"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended early" >&2; exit 1; }
+vt_session_begin
+vt_session_program /dev/null "$program"
+vt_session_settle "$settle" "the program ended early"
 
 descendants() {
   local p
@@ -34,14 +26,14 @@ ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }
 name() { tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | cut -c1-70; }
 
 declare -A start
-for p in $(descendants "$pid") "$VT_XVFB_PID"; do start[$p]=$(ticks "$p"); done
+for p in $(descendants "$VT_PROGRAM_PID") "$VT_XVFB_PID"; do start[$p]=$(ticks "$p"); done
 t0=$(date +%s.%N)
 sleep "$seconds"
 t1=$(date +%s.%N)
 
 hz=$(getconf CLK_TCK)
 total=0
-for p in $(descendants "$pid"); do
+for p in $(descendants "$VT_PROGRAM_PID"); do
   now=$(ticks "$p")
   [ -n "$now" ] || continue
   used=$(( now - ${start[$p]:-0} ))   # a process born during the window counts from its start

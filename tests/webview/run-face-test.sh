@@ -16,39 +16,26 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 xdotool=$(command -v xdotool) || { echo "xdotool is missing (Debian package xdotool)" >&2; exit 1; }
 command -v import >/dev/null || { echo "import is missing (Debian package imagemagick)" >&2; exit 1; }
 
-work=$(mktemp -d)
-probe_pid=
-cleanup() {
-  [ -n "$probe_pid" ] && vt_stop_program "$probe_pid"
-  [ -n "${standalone_pid:-}" ] && vt_stop_program "$standalone_pid"
-  vt_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-vt_xvfb_start || exit 1
-vt_private_home "$work/home"
+vt_session_begin
+work=$VT_WORK
 mkdir -p "$work/shots"
 
 log="$work/probe.log"
-"$probe" "$xdotool" "$work/shots" >"$log" 2>&1 &
-probe_pid=$!
+vt_session_program "$log" "$probe" "$xdotool" "$work/shots"
 failed=0
-if ! vt_wait_for_line "$log" "PROBE \(PASS\|FAIL\)" "$probe_pid" 150; then
+if ! vt_wait_for_line "$log" "PROBE \(PASS\|FAIL\)" "$VT_PROGRAM_PID" 150; then
   echo "no verdict within 150 s" >&2
   failed=1
 fi
-vt_stop_program "$probe_pid" || failed=1
-probe_pid=
+vt_session_stop_program || failed=1
 grep "^probe:" "$log"
 grep -q "PROBE PASS" "$log" || { failed=1; grep -v "^probe:" "$log" | tail -n 20 >&2; }
 grep -q "shut down cleanly" "$log" || { echo "did not shut down cleanly" >&2; failed=1; }
-"$standalone" >"$work/standalone.log" 2>&1 &
-standalone_pid=$!
+vt_session_program "$work/standalone.log" "$standalone"
 colours=0
 for i in $(seq 1 20); do
   sleep 2
-  kill -0 "$standalone_pid" 2>/dev/null || break
+  kill -0 "$VT_PROGRAM_PID" 2>/dev/null || break
   win=$(xdotool search --name '^Vantrel Gate Lite$' 2>/dev/null | head -n 1)
   [ -n "$win" ] || continue
   eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -56,8 +43,7 @@ for i in $(seq 1 20); do
   colours=$(convert "$work/shots/standalone.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -format %k info: 2>/dev/null || echo 0)
   [ "$colours" -ge 4000 ] && break
 done
-vt_stop_program "$standalone_pid" || failed=1
-standalone_pid=
+vt_session_stop_program || failed=1
 if [ "$colours" -ge 4000 ]; then
   echo "the standalone program shows the face ($colours colours in its window)"
 else

@@ -9,33 +9,22 @@ hide=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xvfb-session.sh"
 
-work=$(mktemp -d)
-probe_pid=
-cleanup() {
-  [ -n "$probe_pid" ] && vt_stop_program "$probe_pid"
-  vt_xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-vt_xvfb_start || exit 1
-vt_private_home "$work/home"
+vt_session_begin
+work=$VT_WORK
 
 failed=0
 run_probe() {
   local name=$1 preload=$2 log="$work/$1.log"
   if [ -n "$preload" ]; then
-    LD_PRELOAD="$preload" "$probe" >"$log" 2>&1 &
+    LD_PRELOAD="$preload" vt_session_program "$log" "$probe"
   else
-    "$probe" >"$log" 2>&1 &
+    vt_session_program "$log" "$probe"
   fi
-  probe_pid=$!
-  if ! vt_wait_for_line "$log" "PROBE \(PASS\|FAIL\)" "$probe_pid" 90; then
+  if ! vt_wait_for_line "$log" "PROBE \(PASS\|FAIL\)" "$VT_PROGRAM_PID" 90; then
     echo "[$name] no verdict within 90 s" >&2
     failed=1
   fi
-  vt_stop_program "$probe_pid" || failed=1
-  probe_pid=
+  vt_session_stop_program || failed=1
   grep "^probe:" "$log" | sed "s/^/[$name] /"
   grep -q "PROBE PASS" "$log" || failed=1
   grep -q "shut down cleanly" "$log" || { echo "[$name] did not shut down cleanly" >&2; failed=1; }

@@ -15,17 +15,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 VT_SCREEN=${VT_SCREEN:-1920x1200x24}
 sizes=(0.75 0.9 1 1.1 1.25 1.5 fit)
-pid=
-home=$(mktemp -d)   # a first run: no remembered window, size or web view storage
-cleanup() { [ -n "$pid" ] && vt_stop_program "$pid"; vt_xvfb_stop; rm -rf "$home"; }
-trap cleanup EXIT
-
-vt_xvfb_start || exit 1
-vt_private_home "$home"
-"$program" >/dev/null 2>&1 &
-pid=$!
-sleep "$wait_s"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended before the picture" >&2; exit 1; }
+vt_session_begin   # a first run: no remembered window, size or web view storage
+vt_session_program /dev/null "$program"
+vt_session_settle "$wait_s" "the program ended before the picture"
 if [ -n "${VT_SIZE:-}" ] && [ "$VT_SIZE" != 1 ]; then
   steps=
   for i in "${!sizes[@]}"; do [ "${sizes[$i]}" = "$VT_SIZE" ] && steps=$((i - 2)); done

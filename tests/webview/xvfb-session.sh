@@ -57,3 +57,45 @@ vt_wait_for_line() {
   done
   return 1
 }
+
+# A session of its own for the script that sources this file: a private Xvfb and a scratch
+# folder, VT_WORK, holding a first-run home. vt_session_end, which this makes the script's
+# EXIT trap, stops the program started with vt_session_program as a user would, then the
+# display, and removes the folder. A script with more to stop sets its own trap afterwards
+# and ends it with vt_session_end.
+vt_session_begin() {
+  trap vt_session_end EXIT
+  VT_WORK=$(mktemp -d)
+  VT_PROGRAM_PID=
+  vt_xvfb_start || exit 1
+  vt_private_home "$VT_WORK/home"
+}
+
+vt_session_end() {
+  vt_session_stop_program
+  vt_xvfb_stop
+  [ -z "${VT_WORK:-}" ] || rm -rf "$VT_WORK"
+}
+
+# Starts a program on the session's display, its output into a file; VT_PROGRAM_PID is it.
+#   vt_session_program <log file> <program> [arguments...]
+vt_session_program() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  VT_PROGRAM_PID=$!
+}
+
+# Stops the session's program as a user would; fails if it had to be killed.
+vt_session_stop_program() {
+  local pid=${VT_PROGRAM_PID:-}
+  VT_PROGRAM_PID=
+  [ -z "$pid" ] || vt_stop_program "$pid"
+}
+
+# Gives the program `seconds` to show its window; ends the script if it ended meanwhile.
+vt_session_settle() {
+  local seconds=$1 ended=$2
+  sleep "$seconds"
+  kill -0 "$VT_PROGRAM_PID" 2>/dev/null || { echo "$ended" >&2; exit 1; }
+}

@@ -112,6 +112,28 @@ async function session() {
   };
 }
 
+// The session of a test file, opened before its first test and closed after its last; call
+// it once at the top of the file. `hosted` opens the face as the plug-in shows it, with the
+// bridge stand-in at 900 x 560, once the face has said "ready" (options as for `open`).
+function sharedSession() {
+  const { before, after } = require('node:test');
+  let current;
+  before(async () => {
+    current = await session();
+  });
+  after(async () => {
+    await current?.close();
+  });
+  return {
+    open: (options) => current.open(options),
+    async hosted(options = {}) {
+      const opened = await current.open({ hosted: true, width: 900, height: 560, ...options });
+      await until(opened.page, () => window.__vtBridge.sent.some((m) => m.t === 'ready'));
+      return opened;
+    },
+  };
+}
+
 // A state object as the plug-in's stream sends it, members in the stream's order.
 function state(o = {}) {
   const d = {
@@ -178,4 +200,4 @@ async function until(page, fn, arg, timeoutMs = 5000) {
   return handle.jsonValue();
 }
 
-module.exports = { session, state, LOUD, SILENT, sent, deliver, stream, stopStream, until, fontsDrawn, previewDir, launch, serve };
+module.exports = { session, sharedSession, state, LOUD, SILENT, sent, deliver, stream, stopStream, until, fontsDrawn, previewDir, launch, serve };
