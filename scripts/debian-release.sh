@@ -82,7 +82,7 @@ vt_packages() {
     xvfb xauth xdotool libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
-    jalv lsp-plugins-lv2 | tr ' ' '\n'   # the last two: the face's CPU benchmark's peer
+    clang-format-19 jalv lsp-plugins-lv2 | tr ' ' '\n'   # the last two: the face's CPU benchmark's peer
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
 
@@ -103,6 +103,7 @@ patch patch
 xz xz-utils
 clang-$clang clang-$clang
 clang++-$clang clang-$clang
+clang-format-19 clang-format-19
 Xvfb xvfb
 xdotool xdotool
 import imagemagick
