@@ -83,7 +83,7 @@ vt_packages() {
     xvfb xauth xdotool x11-utils libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
-    liblilv-dev lilv-utils lv2-dev sordi jalv \
+    clang-format-19 liblilv-dev lilv-utils lv2-dev sordi jalv \
     lsp-plugins-lv2 calf-plugins zam-plugins | tr ' ' '\n'   # the last three: the benchmarks' peers
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
@@ -105,6 +105,7 @@ patch patch
 xz xz-utils
 clang-$clang clang-$clang
 clang++-$clang clang-$clang
+clang-format-19 clang-format-19
 Xvfb xvfb
 xdotool xdotool
 xprop x11-utils

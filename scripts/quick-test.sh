@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # For maintainers, on a machine the bootstrap has set up already: configures and builds the
-# main tree, then runs the unit tests, the Node tests (the face's scripts and the set-up's)
-# and the face in chromium. No apt, no sanitizer or fuzz builds, no hosts: a few minutes.
+# main tree, then runs the unit tests, the Node tests (the face's scripts and the set-up's),
+# the face in chromium and the style check. No apt, no sanitizer or fuzz builds, no hosts:
+# a few minutes.
 # The whole suite is scripts/test.sh.
 #   scripts/quick-test.sh [CTEST OPTIONS]      e.g. -R Gate, to run fewer of them
 set -euo pipefail
@@ -24,4 +25,4 @@ vt_step_logged "configuring $build" "$vt_logs/quick-configure.log" \
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release || vt_die "CMake could not configure $build (its errors above)"
 vt_step_logged "building everything in $build" "$vt_logs/quick-build.log" \
   cmake --build "$build" -j "$jobs" || vt_die "the build failed (the compiler's errors above)"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(unit|face|setup)$' "$@"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(unit|face|setup|style)$' "$@"

@@ -307,7 +307,7 @@ test('the fault path: cleaned input for the failed block, three messages, a clea
 test('an output outside +-1e9 becomes 0 and ends the block with "output was not a number"', () => {
   const bad = [1e10, -2e9, NaN, Infinity];
   for (const v of bad) {
-    const { p, send, posted, calls } = processor({ run(l, r) { l[3] = v; } });
+    const { p, send, posted, calls } = processor({ run(l) { l[3] = v; } });
     send({ type: 'state', state: {} });
     const resets = calls.reset;
     const x = ramp(128, () => 0.25);

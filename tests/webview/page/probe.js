@@ -29,7 +29,7 @@
   function finish() {
     // Written just before the program is stopped: storage must survive a prompt quit too.
     try { window.localStorage.setItem(lateKey, "late " + token); } catch (e) {}
-    var orders = {}, types = {}, uiCount = 0, peaks = [];
+    var orders = {}, types = {}, uiCount = 0;
     states.forEach(function (d) {
       var keys = Object.keys(d).filter(function (k) { return k !== "ui"; }).join(",");
       orders[keys] = (orders[keys] || 0) + 1;
