@@ -6,7 +6,9 @@
 #   scripts/fresh-install-test.sh RELEASE ROOT      as root; RELEASE bookworm or trixie
 # ROOT is a folder outside the repository; anything in it is deleted first. VT_JOBS is
 # passed inside. Prints each command's wall time and result, and the CTest summary; the
-# logs stay beside ROOT (ROOT.main-job.log, ROOT.test.log). 20 to 40 minutes with VT_JOBS=6.
+# logs stay beside ROOT (ROOT.main-job.log, ROOT.test.log). 16 to 25 minutes with VT_JOBS=6.
+# One release at a time: the roots share the machine's processes, and the web view tests'
+# check for left-over helpers would see those of the other root's run.
 set -Eeuo pipefail
 
 die() { echo "fresh-install: $*" >&2; exit 1; }
