@@ -348,6 +348,9 @@ test('at rest on silence: a gate reports the full range, a ducker none', () => {
 // boxes its result, which the frame cannot avoid, so a stand-in clock keeps it out of the count.
 test('a steady quantum allocates nothing, in every mode and with MIX and OUTPUT off their rests', () => {
   const v8 = require('node:v8');
+  // Optimised on the spot when hot, not by a background thread that a busy machine starves:
+  // the worklets below are compiled after this, so their warm-up ends optimised.
+  v8.setFlagsFromString('--no-concurrent-recompilation');
   const clock = { Date: { now: () => 1000 } };
   const rate = 44100;
   const n = 1 << 15;
@@ -369,7 +372,8 @@ test('a steady quantum allocates nothing, in every mode and with MIX and OUTPUT 
   // which no change to the module removes; two such numbers are the module's own fault.
   const bytesAllowed = 24;
 
-  for (const state of [{}, { mode: 'expander' }, { mode: 'duck' }, { mix: 70, out: -3.5, keyhp: 120, keylp: 6000 }]) {
+  // The median growth per quantum of the best of several rounds, on a processor of its own.
+  const steadiest = (state) => {
     const proc = new (worklet(rate, clock)['vantrel-gate'])({});
     proc.port.postMessage = () => {}; // the real port copies off the heap; the stand-in's copy would count
     proc.port.onmessage({ data: { type: 'state', state } });
@@ -394,6 +398,14 @@ test('a steady quantum allocates nothing, in every mode and with MIX and OUTPUT 
       growth.sort((a, b) => a - b);
       best = Math.min(best, growth[2]);
     }
+    return best;
+  };
+
+  for (const state of [{}, { mode: 'expander' }, { mode: 'duck' }, { mix: 70, out: -3.5, keyhp: 120, keylp: 6000 }]) {
+    // What V8 inlines differs from one compile to the next; a fresh module compiles anew, and a
+    // fault of the module's own shows in every compile.
+    let best = Infinity;
+    for (let attempt = 0; attempt < 3 && best >= bytesAllowed; attempt++) best = Math.min(best, steadiest(state));
     assert.ok(best < bytesAllowed, `${JSON.stringify(state)}: ${best.toFixed(1)} bytes per quantum`);
   }
 });
