@@ -181,54 +181,85 @@ var VTHost = (function () {
 
   var attached = false;
 
+  // Hosted mode, once, in this order: style, scale, fit, size menu, refits, state stream, "ready".
   function attach(options) {
     if (!api.active || attached) return;
     var o = options || {};
     var app = o.app;
     if (!app || !app.style) return;
     attached = true;
-    var width = positive(o.width, app.offsetWidth || 1);
-    var height = positive(o.height, app.offsetHeight || 1);
+    // The face's root, its designed size (read before the hosted style changes it) and the
+    // scale it is shown at.
+    var face = {
+      app: app,
+      width: positive(o.width, app.offsetWidth || 1),
+      height: positive(o.height, app.offsetHeight || 1),
+      scale: 1,
+    };
+    var fit = function () {
+      fitFace(face);
+    };
+    addHostedStyle(o.hide);
+    takeOverZoom(face);
+    followSizeMenu(fit);
+    refitOnResize(fit);
+    keepBrowserMenuAway();
+    listenForState(o, fit);
+    fit();
+    send({ t: "ready" });
+  }
 
-    // 1. Style sheet, body class, hidden elements.
+  // Style sheet, body class, hidden elements.
+  function addHostedStyle(hide) {
     var style = document.createElement("style");
     style.id = "vtHostCss";
     style.textContent = STYLE_RULES.join("\n");
     (document.head || document.documentElement).appendChild(style);
     document.body.classList.add("hosted");
-    [].concat(o.hide || []).forEach(function (sel) {
-      try {
-        var found = document.querySelectorAll(sel);
-        for (var i = 0; i < found.length; i++) found[i].classList.add("vtHostHide");
-      } catch (e) {
-        // An invalid selector hides nothing.
-      }
-    });
+    [].concat(hide || []).forEach(hideMatches);
+  }
 
-    // 2. The scale is a transform; zoom is pinned so a face's own zoom cannot add to it,
-    // and reading the root's zoom answers the real scale for the face's pointer arithmetic.
-    var scale = 1;
-    app.style.removeProperty("zoom");
-    app.setAttribute("data-vthost", "");
+  function hideMatches(sel) {
     try {
-      Object.defineProperty(app.style, "zoom", {
+      var found = document.querySelectorAll(sel);
+      for (var i = 0; i < found.length; i++) found[i].classList.add("vtHostHide");
+    } catch (e) {
+      // An invalid selector hides nothing.
+    }
+  }
+
+  // The scale is a transform; zoom is pinned so a face's own zoom cannot add to it, and
+  // reading the root's zoom answers the real scale for the face's pointer arithmetic.
+  function takeOverZoom(face) {
+    face.app.style.removeProperty("zoom");
+    face.app.setAttribute("data-vthost", "");
+    pinInlineZoom(face);
+    answerComputedZoom(face);
+  }
+
+  function pinInlineZoom(face) {
+    try {
+      Object.defineProperty(face.app.style, "zoom", {
         configurable: true,
-        get: function () { return String(scale); },
+        get: function () { return String(face.scale); },
         set: function () {},
       });
     } catch (e) {
       // The engine refuses: the [data-vthost] rule still keeps the root unzoomed.
     }
+  }
+
+  function answerComputedZoom(face) {
     var realComputed = win.getComputedStyle;
     win.getComputedStyle = function (elt, pseudo) {
       var cs = realComputed.call(win, elt, pseudo);
-      if (elt !== app) return cs;
+      if (elt !== face.app) return cs;
       return new Proxy(cs, {
         get: function (target, prop) {
-          if (prop === "zoom") return String(scale);
+          if (prop === "zoom") return String(face.scale);
           if (prop === "getPropertyValue") {
             return function (name) {
-              return name === "zoom" ? String(scale) : target.getPropertyValue(name);
+              return name === "zoom" ? String(face.scale) : target.getPropertyValue(name);
             };
           }
           var v = target[prop];
@@ -236,22 +267,24 @@ var VTHost = (function () {
         },
       });
     };
+  }
 
-    // 3. Fit the face into the visible part of the window.
-    function fit() {
-      var vw = win.innerWidth * api.clip;
-      var vh = win.innerHeight * api.clip;
-      var z = fitScale(win.innerWidth, win.innerHeight, api.clip, width, height);
-      document.body.style.width = vw + "px";
-      document.body.style.height = vh + "px";
-      if (z > 0.05 && isFinite(z)) {
-        scale = z;
-        app.style.transformOrigin = "0 0";
-        app.style.transform = "scale(" + z + ")";
-      }
+  // Fit the face into the visible part of the window.
+  function fitFace(face) {
+    var vw = win.innerWidth * api.clip;
+    var vh = win.innerHeight * api.clip;
+    var z = fitScale(win.innerWidth, win.innerHeight, api.clip, face.width, face.height);
+    document.body.style.width = vw + "px";
+    document.body.style.height = vh + "px";
+    if (z > 0.05 && isFinite(z)) {
+      face.scale = z;
+      face.app.style.transformOrigin = "0 0";
+      face.app.style.transform = "scale(" + z + ")";
     }
+  }
 
-    // 4. Only a later change of the menu asks the plug-in for a window size.
+  // Only a later change of the menu asks the plug-in for a window size.
+  function followSizeMenu(fit) {
     var asked = menuZoom();
     win.addEventListener("vtwindow", function () {
       fit();
@@ -261,52 +294,64 @@ var VTHost = (function () {
         send({ t: "zoom", v: z });
       }
     });
+  }
 
-    // 5. Refit whenever the window or the document changes size.
+  // Refit whenever the window or the document changes size.
+  function refitOnResize(fit) {
     win.addEventListener("resize", fit);
     if (typeof ResizeObserver === "function") new ResizeObserver(fit).observe(document.documentElement);
+  }
 
-    // An instrument panel, not a web page: no browser menu (Back, Reload) anywhere in it.
+  // An instrument panel, not a web page: no browser menu (Back, Reload) anywhere in it.
+  function keepBrowserMenuAway() {
     document.addEventListener("contextmenu", function (e) {
       e.preventDefault();
     });
+  }
 
-    // 6. The state stream.
+  // The state stream.
+  function listenForState(o, fit) {
     var onState = typeof o.onState === "function" ? o.onState : null;
     var onUi = typeof o.onUi === "function" ? o.onUi : null;
     win.__JUCE__.backend.addEventListener("vtState", function (d) {
       if (!d || typeof d !== "object" || Array.isArray(d)) return;
-      if (typeof d.clip === "number" && d.clip > 0.2 && d.clip <= 1 && Math.abs(d.clip - api.clip) > 0.004) {
-        api.clip = d.clip;
-        fit();
-      }
-      if (typeof d.sr === "number" && isFinite(d.sr) && d.sr > 0) api.sr = d.sr;
-      if (typeof d.px === "number" && isFinite(d.px) && d.px >= 0) api.px = d.px;
-      if (typeof d.fit === "number" && isFinite(d.fit) && d.fit > 0 && d.fit !== api.fit) {
-        api.fit = d.fit;
-        offerSizesUpTo(d.fit);
-      }
-      if (d.standalone === true && !api.standalone) {
-        api.standalone = true;
-        startRelabel();
-      }
-      if (typeof d.shown === "boolean" && d.shown !== api.shown) {
-        api.shown = d.shown;
-        try { win.dispatchEvent(new Event("vtshown")); } catch (e) { /* swallowed */ }
-      }
-      // The face must never stop the stream; a failing text handler does not starve onState.
-      if (typeof d.ui === "string" && onUi) {
-        try { onUi(d.ui); } catch (e) { /* swallowed */ }
-      }
-      if (onState) {
-        try { onState(d); } catch (e) { /* swallowed */ }
-      }
+      takeWindowState(d, fit);
+      passToFace(d, onState, onUi);
       api.started = true;
     });
+  }
 
-    // 7.
-    fit();
-    send({ t: "ready" });
+  // What a state object says about the window: visible share, sample rate, pixels, sizes that
+  // fit, standalone program, shown or not.
+  function takeWindowState(d, fit) {
+    if (typeof d.clip === "number" && d.clip > 0.2 && d.clip <= 1 && Math.abs(d.clip - api.clip) > 0.004) {
+      api.clip = d.clip;
+      fit();
+    }
+    if (typeof d.sr === "number" && isFinite(d.sr) && d.sr > 0) api.sr = d.sr;
+    if (typeof d.px === "number" && isFinite(d.px) && d.px >= 0) api.px = d.px;
+    if (typeof d.fit === "number" && isFinite(d.fit) && d.fit > 0 && d.fit !== api.fit) {
+      api.fit = d.fit;
+      offerSizesUpTo(d.fit);
+    }
+    if (d.standalone === true && !api.standalone) {
+      api.standalone = true;
+      startRelabel();
+    }
+    if (typeof d.shown === "boolean" && d.shown !== api.shown) {
+      api.shown = d.shown;
+      try { win.dispatchEvent(new Event("vtshown")); } catch (e) { /* swallowed */ }
+    }
+  }
+
+  // The face must never stop the stream; a failing text handler does not starve onState.
+  function passToFace(d, onState, onUi) {
+    if (typeof d.ui === "string" && onUi) {
+      try { onUi(d.ui); } catch (e) { /* swallowed */ }
+    }
+    if (onState) {
+      try { onState(d); } catch (e) { /* swallowed */ }
+    }
   }
 
   // The model of a one-knob face with a character choice and two slots A and B.

@@ -192,257 +192,307 @@ var VTLite = (function () {
     return z > 0 && isFinite(z) ? z : 1;
   }
 
+  // Start-up in this order: values at defaults, chassis text, controls, On/Off, the plug-in's
+  // bridge, the window script, a first paint.
   function init(o) {
     o = o || {};
-    var onChange = typeof o.onChange === "function" ? o.onChange : function () {};
-    var onState = typeof o.onState === "function" ? o.onState : function () {};
-    var list = [];
-    var specs = {};
-    var v = {};
-    var painters = [];
-    var lastState = 0; // the page's start counts as the last arrival until the first one
+    var kit = newKit(o);
+    if (hasDom()) {
+      chassisText(o);
+      buildControls(kit);
+      wirePower(kit);
+    }
+    if (HOST) {
+      VTHost.attach({ app: kit.app, width: W, height: H, onState: function (d) { follow(kit, d); } });
+    }
+    openWindow(kit.app, o);
+    paint(kit);
 
+    return {
+      v: kit.v,
+      set: kit.set,
+      meter: meter,
+      HOST: HOST,
+      waiting: function () {
+        return waiting(kit);
+      },
+      specs: kit.specs,
+    };
+  }
+
+  // What one face's chassis keeps: its parameters (in plate order and by id), the values, the
+  // painters that show them and the time the plug-in's last state arrived.
+  function newKit(o) {
+    var kit = {
+      onChange: typeof o.onChange === "function" ? o.onChange : function () {},
+      onState: typeof o.onState === "function" ? o.onState : function () {},
+      list: [],
+      specs: {},
+      v: {},
+      painters: [],
+      lastState: 0, // the page's start counts as the last arrival until the first one
+    };
     [].concat(o.params || []).forEach(function (p) {
       if (!p || p.id === undefined || p.id === null || p.id === "bypass") return;
       var spec = normalSpec(p);
-      if (spec.id in specs) return;
-      specs[spec.id] = spec;
-      list.push(spec);
-      v[spec.id] = spec.def;
+      if (spec.id in kit.specs) return;
+      kit.specs[spec.id] = spec;
+      kit.list.push(spec);
+      kit.v[spec.id] = spec.def;
     });
-    v.bypass = 0;
+    kit.v.bypass = 0;
+    kit.set = function (id, x) {
+      setValue(kit, id, x);
+    };
+    kit.app = hasDom() ? document.getElementById("app") : null;
+    return kit;
+  }
 
-    function paint() {
-      for (var i = 0; i < painters.length; i++) painters[i]();
+  function paint(kit) {
+    for (var i = 0; i < kit.painters.length; i++) kit.painters[i]();
+  }
+
+  function setValue(kit, id, x) {
+    id = String(id);
+    if (!(id in kit.v)) return;
+    var spec = kit.specs[id];
+    x = limit(spec, x);
+    if (x !== x || kit.v[id] === x) return;
+    kit.v[id] = x;
+    if (HOST) VTHost.set(id, spec && spec.toggle ? x === 1 : x);
+    paint(kit);
+    var onChange = kit.onChange; // a plain call: the page's handler sees no `this`
+    onChange(id, x);
+  }
+
+  function nudge(kit, spec, dt) {
+    kit.set(spec.id, valueAt(spec, position(spec, kit.v[spec.id]) + dt));
+  }
+
+  function buildControls(kit) {
+    var row = find(".liteControls") || find(".litePlate");
+    if (!row) return;
+    kit.list.forEach(function (spec) {
+      var build = spec.toggle ? buildSwitch : spec.choices ? buildChoice : buildKnob;
+      row.appendChild(build(kit, spec));
+    });
+  }
+
+  function buildKnob(kit, spec) {
+    var box = knobBox(spec);
+    var drawing = knobDrawing(spec.id);
+    box.appendChild(drawing.svg);
+    box.appendChild(el("i", "", spec.label));
+    var text = el("b", "");
+    box.appendChild(text);
+    kit.painters.push(function () {
+      var x = kit.v[spec.id];
+      var pose = knobPose(spec, x);
+      var shown = display(spec, x);
+      drawing.arc.setAttribute("d", pose.arc);
+      drawing.pointer.setAttribute("transform", "rotate(" + coord(pose.deg) + ")");
+      text.textContent = shown;
+      box.setAttribute("aria-valuenow", String(x));
+      box.setAttribute("aria-valuetext", shown);
+    });
+    wireKnobDrag(kit, spec, box);
+    wireKnobSteps(kit, spec, box);
+    return box;
+  }
+
+  // The focusable slider element, with its name, range and tooltip.
+  function knobBox(spec) {
+    var box = el("div", "liteKnob");
+    box.tabIndex = 0;
+    box.setAttribute("role", "slider");
+    box.setAttribute("aria-label", spec.label);
+    box.setAttribute("aria-valuemin", String(spec.min));
+    box.setAttribute("aria-valuemax", String(spec.max));
+    box.title = knobTip(spec);
+    return box;
+  }
+
+  // The knob's layers, bottom to top; the value arc and the pointer are the ones that move.
+  function knobDrawing(id) {
+    var s = svg("svg", { viewBox: "-40 -40 80 80", width: 74, height: 74, "aria-hidden": "true" });
+    var defs = svg("defs", {});
+    var grad = svg("radialGradient", { id: "lk_" + id, cx: "35%", cy: "28%", r: "85%" });
+    grad.appendChild(svg("stop", { offset: 0, class: "lk0" }));
+    grad.appendChild(svg("stop", { offset: 0.5, class: "lk1" }));
+    grad.appendChild(svg("stop", { offset: 1, class: "lk2" }));
+    defs.appendChild(grad);
+    s.appendChild(defs);
+    s.appendChild(svg("circle", { class: "liteWell", r: 35 }));
+    s.appendChild(svg("path", { class: "liteTrack", d: arcPath(ARC_R, -HALF_SWEEP, HALF_SWEEP) }));
+    var arc = svg("path", { class: "liteArc", d: "" });
+    s.appendChild(arc);
+    s.appendChild(svg("circle", { class: "liteCap", r: 23, fill: "url(#lk_" + id + ")" }));
+    s.appendChild(svg("circle", { class: "liteRing", r: 18 }));
+    var pointer = svg("line", { class: "litePointer", x1: 0, y1: -8, x2: 0, y2: -20 });
+    s.appendChild(pointer);
+    return { svg: s, arc: arc, pointer: pointer };
+  }
+
+  // The drag is measured from its start, so Shift rescales the whole drag so far. The grab
+  // goes out with the first move: a click or double-click opens no empty gesture.
+  function wireKnobDrag(kit, spec, box) {
+    var id = spec.id;
+    var drag = null;
+    box.addEventListener("pointerdown", function (e) {
+      if (drag || e.button > 0) return;
+      try {
+        box.setPointerCapture(e.pointerId);
+      } catch (err) {
+        // The pointer is already gone.
+      }
+      drag = { pointer: e.pointerId, y0: e.clientY, t0: position(spec, kit.v[id]), grabbed: false };
+      box.focus();
+      e.preventDefault();
+    });
+    box.addEventListener("pointermove", function (e) {
+      if (!drag || e.pointerId !== drag.pointer) return;
+      if (!drag.grabbed) {
+        drag.grabbed = true;
+        if (HOST) VTHost.grab(id, true);
+      }
+      kit.set(id, dragValue(spec, drag.t0, drag.y0 - e.clientY, zoomOf(kit.app), e.shiftKey));
+    });
+    function release(e) {
+      if (!drag || e.pointerId !== drag.pointer) return;
+      var grabbed = drag.grabbed;
+      drag = null;
+      try {
+        box.releasePointerCapture(e.pointerId);
+      } catch (err) {
+        // Not captured any more.
+      }
+      if (grabbed && HOST) VTHost.grab(id, false);
     }
+    box.addEventListener("pointerup", release);
+    box.addEventListener("pointercancel", release);
+    box.addEventListener("lostpointercapture", release);
+  }
 
-    function set(id, x) {
-      id = String(id);
-      if (!(id in v)) return;
-      var spec = specs[id];
-      x = limit(spec, x);
-      if (x !== x || v[id] === x) return;
-      v[id] = x;
-      if (HOST) VTHost.set(id, spec && spec.toggle ? x === 1 : x);
-      paint();
-      onChange(id, x);
-    }
-
-    function nudge(spec, dt) {
-      set(spec.id, valueAt(spec, position(spec, v[spec.id]) + dt));
-    }
-
-    var app = hasDom() ? document.getElementById("app") : null;
-
-    function buildKnob(spec) {
-      var id = spec.id;
-      var box = el("div", "liteKnob");
-      box.tabIndex = 0;
-      box.setAttribute("role", "slider");
-      box.setAttribute("aria-label", spec.label);
-      box.setAttribute("aria-valuemin", String(spec.min));
-      box.setAttribute("aria-valuemax", String(spec.max));
-      box.title = knobTip(spec);
-
-      var s = svg("svg", { viewBox: "-40 -40 80 80", width: 74, height: 74, "aria-hidden": "true" });
-      var defs = svg("defs", {});
-      var grad = svg("radialGradient", { id: "lk_" + id, cx: "35%", cy: "28%", r: "85%" });
-      grad.appendChild(svg("stop", { offset: 0, class: "lk0" }));
-      grad.appendChild(svg("stop", { offset: 0.5, class: "lk1" }));
-      grad.appendChild(svg("stop", { offset: 1, class: "lk2" }));
-      defs.appendChild(grad);
-      s.appendChild(defs);
-      s.appendChild(svg("circle", { class: "liteWell", r: 35 }));
-      s.appendChild(svg("path", { class: "liteTrack", d: arcPath(ARC_R, -HALF_SWEEP, HALF_SWEEP) }));
-      var arc = svg("path", { class: "liteArc", d: "" });
-      s.appendChild(arc);
-      s.appendChild(svg("circle", { class: "liteCap", r: 23, fill: "url(#lk_" + id + ")" }));
-      s.appendChild(svg("circle", { class: "liteRing", r: 18 }));
-      var pointer = svg("line", { class: "litePointer", x1: 0, y1: -8, x2: 0, y2: -20 });
-      s.appendChild(pointer);
-      box.appendChild(s);
-      box.appendChild(el("i", "", spec.label));
-      var text = el("b", "");
-      box.appendChild(text);
-
-      painters.push(function () {
-        var x = v[id];
-        var pose = knobPose(spec, x);
-        var shown = display(spec, x);
-        arc.setAttribute("d", pose.arc);
-        pointer.setAttribute("transform", "rotate(" + coord(pose.deg) + ")");
-        text.textContent = shown;
-        box.setAttribute("aria-valuenow", String(x));
-        box.setAttribute("aria-valuetext", shown);
-      });
-
-      // The drag is measured from its start, so Shift rescales the whole drag so far. The
-      // grab goes out with the first move: a click or double-click opens no empty gesture.
-      var drag = null;
-      box.addEventListener("pointerdown", function (e) {
-        if (drag || e.button > 0) return;
-        try {
-          box.setPointerCapture(e.pointerId);
-        } catch (err) {
-          // The pointer is already gone.
-        }
-        drag = { pointer: e.pointerId, y0: e.clientY, t0: position(spec, v[id]), grabbed: false };
-        box.focus();
+  // Double-click, wheel and keys: single moves, with no grab around them.
+  function wireKnobSteps(kit, spec, box) {
+    var id = spec.id;
+    box.addEventListener("dblclick", function () {
+      kit.set(id, spec.def);
+    });
+    box.addEventListener(
+      "wheel",
+      function (e) {
         e.preventDefault();
-      });
-      box.addEventListener("pointermove", function (e) {
-        if (!drag || e.pointerId !== drag.pointer) return;
-        if (!drag.grabbed) {
-          drag.grabbed = true;
-          if (HOST) VTHost.grab(id, true);
-        }
-        set(id, dragValue(spec, drag.t0, drag.y0 - e.clientY, zoomOf(app), e.shiftKey));
-      });
-      function release(e) {
-        if (!drag || e.pointerId !== drag.pointer) return;
-        var grabbed = drag.grabbed;
-        drag = null;
-        try {
-          box.releasePointerCapture(e.pointerId);
-        } catch (err) {
-          // Not captured any more.
-        }
-        if (grabbed && HOST) VTHost.grab(id, false);
-      }
-      box.addEventListener("pointerup", release);
-      box.addEventListener("pointercancel", release);
-      box.addEventListener("lostpointercapture", release);
-      box.addEventListener("dblclick", function () {
-        set(id, spec.def);
-      });
-      box.addEventListener(
-        "wheel",
-        function (e) {
-          e.preventDefault();
-          if (!e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
-          nudge(spec, e.deltaY < 0 ? WHEEL_STEP : -WHEEL_STEP);
-        },
-        { passive: false }
-      );
-      box.addEventListener("keydown", function (e) {
-        var to = keyTarget(spec, v[id], e.key, e.shiftKey);
-        if (to === null) return;
-        e.preventDefault();
-        set(id, to);
-      });
-      return box;
-    }
+        if (!e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
+        nudge(kit, spec, e.deltaY < 0 ? WHEEL_STEP : -WHEEL_STEP);
+      },
+      { passive: false }
+    );
+    box.addEventListener("keydown", function (e) {
+      var to = keyTarget(spec, kit.v[id], e.key, e.shiftKey);
+      if (to === null) return;
+      e.preventDefault();
+      kit.set(id, to);
+    });
+  }
 
-    function buildSwitch(spec) {
-      var id = spec.id;
-      var box = el("div", "liteSwitch");
-      var btn = el("button", "liteBtn", spec.on === undefined ? "On" : String(spec.on));
-      btn.type = "button";
-      btn.setAttribute("aria-label", spec.label);
-      btn.addEventListener("click", function () {
-        set(id, v[id] > 0.5 ? 0 : 1);
-      });
-      box.appendChild(btn);
-      box.appendChild(el("i", "", spec.label));
-      painters.push(function () {
-        btn.setAttribute("aria-pressed", v[id] > 0.5 ? "true" : "false");
-      });
-      return box;
-    }
+  function buildSwitch(kit, spec) {
+    var id = spec.id;
+    var box = el("div", "liteSwitch");
+    var btn = el("button", "liteBtn", spec.on === undefined ? "On" : String(spec.on));
+    btn.type = "button";
+    btn.setAttribute("aria-label", spec.label);
+    btn.addEventListener("click", function () {
+      kit.set(id, kit.v[id] > 0.5 ? 0 : 1);
+    });
+    box.appendChild(btn);
+    box.appendChild(el("i", "", spec.label));
+    kit.painters.push(function () {
+      btn.setAttribute("aria-pressed", kit.v[id] > 0.5 ? "true" : "false");
+    });
+    return box;
+  }
 
-    function buildChoice(spec) {
-      var id = spec.id;
-      var box = el("div", "liteSwitch");
-      var menu = el("select", "liteBtn");
-      menu.setAttribute("aria-label", spec.label);
-      spec.choices.forEach(function (text, i) {
-        var opt = el("option", "", String(text));
-        opt.value = String(i);
-        menu.appendChild(opt);
-      });
-      menu.addEventListener("change", function () {
-        set(id, Number(menu.value));
-      });
-      box.appendChild(menu);
-      box.appendChild(el("i", "", spec.label));
-      painters.push(function () {
-        if (document.activeElement !== menu) menu.value = String(v[id]);
-      });
-      return box;
-    }
+  function buildChoice(kit, spec) {
+    var id = spec.id;
+    var box = el("div", "liteSwitch");
+    var menu = el("select", "liteBtn");
+    menu.setAttribute("aria-label", spec.label);
+    spec.choices.forEach(function (text, i) {
+      var opt = el("option", "", String(text));
+      opt.value = String(i);
+      menu.appendChild(opt);
+    });
+    menu.addEventListener("change", function () {
+      kit.set(id, Number(menu.value));
+    });
+    box.appendChild(menu);
+    box.appendChild(el("i", "", spec.label));
+    kit.painters.push(function () {
+      if (document.activeElement !== menu) menu.value = String(kit.v[id]);
+    });
+    return box;
+  }
 
-    function buildControls() {
-      var row = find(".liteControls") || find(".litePlate");
-      if (!row) return;
-      list.forEach(function (spec) {
-        row.appendChild(spec.toggle ? buildSwitch(spec) : spec.choices ? buildChoice(spec) : buildKnob(spec));
-      });
-    }
+  function wirePower(kit) {
+    var power = hasDom() ? document.getElementById("litePower") : null;
+    if (!power) return;
+    power.addEventListener("click", function () {
+      kit.set("bypass", kit.v.bypass > 0.5 ? 0 : 1);
+    });
+    kit.painters.push(function () {
+      var running = !(kit.v.bypass > 0.5);
+      power.setAttribute("aria-pressed", running ? "true" : "false");
+      power.textContent = running ? "On" : "Off";
+    });
+  }
 
-    function wirePower() {
-      var power = hasDom() ? document.getElementById("litePower") : null;
-      if (!power) return;
-      power.addEventListener("click", function () {
-        set("bypass", v.bypass > 0.5 ? 0 : 1);
-      });
-      painters.push(function () {
-        var running = !(v.bypass > 0.5);
-        power.setAttribute("aria-pressed", running ? "true" : "false");
-        power.textContent = running ? "On" : "Off";
-      });
-    }
-
-    // The plug-in's values are the truth: taken as they come (not limited, not sent back),
-    // except those the face moved within the last 250 ms.
-    function follow(d) {
-      lastState = now();
-      var p = d && typeof d.p === "object" && d.p !== null ? d.p : {};
-      var changed = [];
-      for (var id in v) {
-        var x = p[id];
-        if (typeof x === "boolean") x = x ? 1 : 0;
-        else if (!finite(x)) continue;
-        if (x === v[id] || !VTHost.fresh(id)) continue;
-        v[id] = x;
-        changed.push(id);
-      }
-      if (changed.length) paint();
-      changed.forEach(function (id) {
-        try {
-          onChange(id, v[id]);
-        } catch (e) {
-          // The page's own onState still runs.
-        }
-      });
-      onState(d);
-    }
-
-    function meter(element, t) {
-      if (!element || !element.children) return;
-      var bar = null;
-      for (var i = 0; i < element.children.length && !bar; i++) {
-        if (element.children[i].tagName === "I") bar = element.children[i];
-      }
-      if (!bar) bar = element.appendChild(el("i", ""));
-      bar.style.height = unit(t) * 100 + "%";
-    }
-
-    function waiting() {
-      return HOST && now() - lastState > STALE_MS;
-    }
-
-    if (hasDom()) {
-      chassisText(o);
-      buildControls();
-      wirePower();
-    }
-    if (HOST) VTHost.attach({ app: app, width: W, height: H, onState: follow });
+  function openWindow(app, o) {
     if (app && typeof VTWindow !== "undefined" && VTWindow && typeof VTWindow.init === "function") {
       VTWindow.init(app, W, H, "vt-" + (o.id === undefined ? "" : String(o.id)));
     }
-    paint();
+  }
 
-    return { v: v, set: set, meter: meter, HOST: HOST, waiting: waiting, specs: specs };
+  // The plug-in's values are the truth: taken as they come (not limited, not sent back),
+  // except those the face moved within the last 250 ms.
+  function follow(kit, d) {
+    kit.lastState = now();
+    var v = kit.v;
+    var p = d && typeof d.p === "object" && d.p !== null ? d.p : {};
+    var changed = [];
+    for (var id in v) {
+      var x = p[id];
+      if (typeof x === "boolean") x = x ? 1 : 0;
+      else if (!finite(x)) continue;
+      if (x === v[id] || !VTHost.fresh(id)) continue;
+      v[id] = x;
+      changed.push(id);
+    }
+    if (changed.length) paint(kit);
+    var onChange = kit.onChange;
+    var onState = kit.onState;
+    changed.forEach(function (id) {
+      try {
+        onChange(id, v[id]);
+      } catch (e) {
+        // The page's own onState still runs.
+      }
+    });
+    onState(d);
+  }
+
+  function meter(element, t) {
+    if (!element || !element.children) return;
+    var bar = null;
+    for (var i = 0; i < element.children.length && !bar; i++) {
+      if (element.children[i].tagName === "I") bar = element.children[i];
+    }
+    if (!bar) bar = element.appendChild(el("i", ""));
+    bar.style.height = unit(t) * 100 + "%";
+  }
+
+  function waiting(kit) {
+    return HOST && now() - kit.lastState > STALE_MS;
   }
 
   return {
