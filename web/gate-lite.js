@@ -1232,10 +1232,49 @@ var VTGateLite = (function () {
       0.7, "rgba(168,212,203,0)",
     ]);
     l.fillRect(-W / 2 / 700, 0, W / 700, H / 300);
+    l.setTransform(1, 0, 0, 1, 0, 0);
+    var plate = plateShadow(app, W, H);
+    if (plate) l.drawImage(plate, 0, 0);
     cv.toBlob(function (blob) {
       if (!blob) return;
       app.style.background = "url(" + URL.createObjectURL(blob) + ") 0 0 / " + W + "px " + H + "px no-repeat";
+      if (plate) app.classList.add("plateShadowDrawn");
     });
+  }
+
+  // The plate's drop shadow (0 4px 10px rgba(0,0,0,.4), outside its rounded box only) on a
+  // layer of the chassis picture, or null. Blurred by the style sheet, it would be blurred
+  // anew whenever a meter on the plate repaints.
+  function plateShadow(app, W, H) {
+    var box = app.querySelector(".litePlate");
+    if (!box || typeof box.getBoundingClientRect !== "function") return null;
+    var a = app.getBoundingClientRect();
+    var r = box.getBoundingClientRect();
+    var k = a.width / W;
+    if (!(k > 0) || !(r.width > 0)) return null;
+    var x = (r.left - a.left) / k - app.clientLeft;
+    var y = (r.top - a.top) / k - app.clientTop;
+    var w = r.width / k;
+    var h = r.height / k;
+    var layer = document.createElement("canvas");
+    var c = layer.getContext && layer.getContext("2d");
+    if (!c) return null;
+    layer.width = W;
+    layer.height = H;
+    // The box drawn far outside the layer, only its shadow falling inside.
+    var away = W + 100;
+    c.shadowColor = "rgba(0,0,0,.4)";
+    c.shadowBlur = 10;
+    c.shadowOffsetX = away;
+    c.shadowOffsetY = 4;
+    c.fillStyle = "#000";
+    roundedRect(c, x - away, y, w, h, 12);
+    c.fill();
+    c.shadowColor = "rgba(0,0,0,0)";
+    c.globalCompositeOperation = "destination-out";
+    roundedRect(c, x, y, w, h, 12);
+    c.fill();
+    return layer;
   }
 
   // The gate's own preview sound, the noisy drum take, from the preview's test sounds.

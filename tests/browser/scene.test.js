@@ -186,3 +186,34 @@ test('the canvas is really drawn: stone wall, lit courtyard, warm torch light', 
     await close();
   }
 });
+
+test('the plate\'s drop shadow moves into the chassis picture, and the plate keeps only sharp rims', async () => {
+  const { page, close } = await hosted({ via: 'http' });
+  try {
+    await until(page, () => document.getElementById('app').classList.contains('plateShadowDrawn'), null, 5000);
+    const seen = await page.evaluate(async () => {
+      const app = document.getElementById('app');
+      const plate = app.querySelector('.litePlate');
+      const url = /url\("?([^")]+)"?\)/.exec(app.style.background)[1];
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const a = app.getBoundingClientRect();
+      const r = plate.getBoundingClientRect();
+      const x = Math.round(r.left - a.left + r.width / 2);
+      const y = Math.round(r.bottom - a.top);
+      const level = (yy) => [...g.getImageData(x, yy, 1, 1).data].slice(0, 3).reduce((s, v) => s + v, 0);
+      return { shadow: getComputedStyle(plate).boxShadow, under: level(y + 3), clear: level(y + 24), inside: level(y - 20) };
+    });
+    assert.ok(seen.shadow.split(/,(?![^(]*\))/).every((part) => /\binset\b/.test(part)), `no drop shadow left on the plate: ${seen.shadow}`);
+    assert.ok(seen.under < seen.clear - 6, `the picture is shaded just under the plate: ${seen.under} vs ${seen.clear}`);
+    assert.ok(Math.abs(seen.inside - seen.clear) < 8, `and not under the plate itself: ${seen.inside} vs ${seen.clear}`);
+  } finally {
+    await close();
+  }
+});
