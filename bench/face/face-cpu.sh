@@ -107,16 +107,7 @@ vt_session_begin
 trap cleanup EXIT
 export JACK_DEFAULT_SERVER="vt-bench-$$" JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Vantrel Gate Lite.settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-SETTINGS
+cp "$here/../../tests/jack/jack-standalone.settings" "$HOME/.config/Vantrel Gate Lite.settings"
 jackd -S -t 5000 -d dummy -r 48000 -p 256 >"$VT_WORK/jackd.log" 2>&1 &
 jack_pid=$!
 for i in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done

@@ -54,13 +54,4 @@ start_program() {
 }
 
 mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Vantrel Gate Lite.settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-SETTINGS
+cp "$here/jack-standalone.settings" "$HOME/.config/Vantrel Gate Lite.settings"
