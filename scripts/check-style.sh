@@ -4,8 +4,11 @@
 # nothing in the JavaScript (undeclared globals, unused names, text run as code). Prints one
 # line per finding, "FILE:LINE: what" (a file Prettier would change: "FILE: what"), and exits
 # 1 when there is any; silent but for a summary line when all is well.
-#   scripts/check-style.sh
+#   scripts/check-style.sh           formatting and ESLint
+#   scripts/check-style.sh --lint    ESLint alone
 set -uo pipefail
+lint_only=0
+[ "${1:-}" = --lint ] && lint_only=1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 vt_style_prefix=check-style
@@ -26,13 +29,13 @@ report() {
 }
 
 # clang-format: one line per place that differs (its own output adds the source lines).
-if [ "${#cpp[@]}" -gt 0 ]; then
+if [ "$lint_only" -eq 0 ] && [ "${#cpp[@]}" -gt 0 ]; then
   report < <(printf '%s\0' "${cpp[@]}" | xargs -0 -n 20 "$vt_clang_format" --dry-run --Werror --style=file 2>&1 \
     | sed -nE 's/^([^ :]+):([0-9]+):[0-9]+: error: code should be clang-formatted.*/\1:\2: not formatted as clang-format 19 would (scripts\/format-tree.sh)/p; /: error: [^c]/p')
 fi
 
 # Prettier: the files it would change.
-if [ "${#web[@]}" -gt 0 ]; then
+if [ "$lint_only" -eq 0 ] && [ "${#web[@]}" -gt 0 ]; then
   report < <("$vt_prettier" --list-different -- "${web[@]}" 2>&1 \
     | sed -E 's/^(\[warn\] )?([^ ]+)$/\2: not formatted as Prettier would (scripts\/format-tree.sh)/')
 fi
@@ -56,8 +59,16 @@ if [ "${#scripts[@]}" -gt 0 ]; then
     });')
 fi
 
+if [ "$findings" -gt 0 ] && [ "$lint_only" -eq 1 ]; then
+  echo "check-style: $findings ESLint findings in ${#scripts[@]} script files" >&2
+  exit 1
+fi
 if [ "$findings" -gt 0 ]; then
   echo "check-style: $findings findings in ${#cpp[@]} C++ and ${#web[@]} face and script files (format: scripts/format-tree.sh)" >&2
   exit 1
 fi
-echo "check-style: ${#cpp[@]} C++ and ${#web[@]} face and script files as formatted; ESLint finds nothing"
+if [ "$lint_only" -eq 1 ]; then
+  echo "check-style: ESLint finds nothing in ${#scripts[@]} script files"
+else
+  echo "check-style: ${#cpp[@]} C++ and ${#web[@]} face and script files as formatted; ESLint finds nothing"
+fi
