@@ -1283,236 +1283,285 @@ var VTGateLite = (function () {
     return made && typeof made.noisyDrumTake === "function" ? { take: made.noisyDrumTake } : {};
   }
 
-  function start() {
-    var acc = accumulator();
-    var s = shown();
-    var out = {};
-    var written = { inH: "", outH: "", grH: "", nIn: "", nOut: "", nGr: "" };
-    var playing = false;
-    var preview = null;
-    var kit = null;
-    var m = { t: 0, dt: 0, active: false, key: SILENCE_DB, red: 0, lift: 0, open: 0, threshold: -26, bypassed: false };
-    var wakeLoop = function () {};
+  // The page's state between frames, which its steps below share.
+  function newPage() {
+    return {
+      acc: accumulator(),
+      s: shown(),
+      out: {},
+      written: { inH: "", outH: "", grH: "", nIn: "", nOut: "", nGr: "" },
+      playing: false,
+      preview: null,
+      kit: null,
+      m: { t: 0, dt: 0, active: false, key: SILENCE_DB, red: 0, lift: 0, open: 0, threshold: -26, bypassed: false },
+      wake: function () {}, // the frame loop's wake, once the loop runs
+      art: null,
+      bars: null,
+      numbers: null,
+    };
+  }
 
-    // A report that would move a meter, the reduction or the gate's state ends a rest at once.
-    function takeReport(x) {
-      var rose = levelDb(peak(x.inPk)) > s.inDb || levelDb(peak(x.outPk)) > s.outDb || levelDb(peak(x.key)) > s.key;
-      var red = (reduction(x.red) + reduction(x.redMin)) / 2;
-      acc.feed(x, performance.now());
-      if (rose || Math.abs(red - s.red) > 0.05) wakeLoop();
+  // A report that would move a meter, the reduction or the gate's state ends a rest at once.
+  function takeReport(p, x) {
+    var s = p.s;
+    var rose = levelDb(peak(x.inPk)) > s.inDb || levelDb(peak(x.outPk)) > s.outDb || levelDb(peak(x.key)) > s.key;
+    var red = (reduction(x.red) + reduction(x.redMin)) / 2;
+    p.acc.feed(x, performance.now());
+    if (rose || Math.abs(red - s.red) > 0.05) p.wake();
+  }
+
+  // A changed value: the next frame shows it, and the browser's own engine is told.
+  function pushSettings(p) {
+    p.wake();
+    if (!p.preview || !p.kit) return;
+    try {
+      p.preview.post(settings(p.kit.v));
+    } catch (e) {
+      // The engine is not there yet; it is pushed again once it is ready.
     }
+  }
 
-    function push() {
-      wakeLoop();
-      if (!preview || !kit) return;
-      try {
-        preview.post(settings(kit.v));
-      } catch (e) {
-        // The engine is not there yet; it is pushed again once it is ready.
-      }
-    }
+  function takeState(p, d) {
+    var x = d && d.x;
+    if (!x || typeof x !== "object" || x.type !== "meter") return;
+    if ((x.live === true) !== p.playing) p.wake();
+    p.playing = x.live === true;
+    if (p.playing) takeReport(p, x);
+  }
 
-    function onState(d) {
-      var x = d && d.x;
-      if (!x || typeof x !== "object" || x.type !== "meter") return;
-      if ((x.live === true) !== playing) wakeLoop();
-      playing = x.live === true;
-      if (playing) takeReport(x);
-    }
-
-    kit = VTLite.init({
+  function startKit(p) {
+    p.kit = VTLite.init({
       id: "gate-lite",
       name: "Gate",
       tagline: "Noise gate \u00b7 Lite",
       full: "Vantrel Gate: gate, expander and ducker, external key, key filters, lookahead",
       params: KNOBS,
-      onChange: push,
-      onState: onState,
+      onChange: function () {
+        pushSettings(p);
+      },
+      onState: function (d) {
+        takeState(p, d);
+      },
     });
+  }
 
-    var els = kit.HOST ? null : buildPreviewControls();
+  // In a browser: the preview's sound and its controls (with ?play it starts by itself).
+  function startPreview(p) {
+    var els = p.kit.HOST ? null : buildPreviewControls();
     var code = previewCode();
-    if (els && code && typeof Vantrel !== "undefined" && Vantrel && typeof Vantrel.preview === "function") {
-      preview = Vantrel.preview({
-        code: code,
-        name: "vantrel-gate",
-        els: els,
-        custom: customSounds(),
-        onReady: push,
-        onMessage: function (d) {
-          if (d && d.type === "fault") els.status.textContent = "Audio engine recovered: " + String(d.message);
-          else if (d && typeof d === "object" && d.type === "meter") takeReport(d);
-        },
-      });
-      if (typeof URLSearchParams === "function" && new URLSearchParams(location.search).has("play")) {
-        setTimeout(function () {
-          if (preview && typeof preview.start === "function") preview.start();
-        }, 50);
-      }
+    if (!(els && code && typeof Vantrel !== "undefined" && Vantrel && typeof Vantrel.preview === "function")) return;
+    p.preview = Vantrel.preview({
+      code: code,
+      name: "vantrel-gate",
+      els: els,
+      custom: customSounds(),
+      onReady: function () {
+        pushSettings(p);
+      },
+      onMessage: function (d) {
+        if (d && d.type === "fault") els.status.textContent = "Audio engine recovered: " + String(d.message);
+        else if (d && typeof d === "object" && d.type === "meter") takeReport(p, d);
+      },
+    });
+    if (typeof URLSearchParams === "function" && new URLSearchParams(location.search).has("play")) {
+      setTimeout(function () {
+        if (p.preview && typeof p.preview.start === "function") p.preview.start();
+      }, 50);
     }
+  }
 
+  function barOf(id) {
+    var meter = document.getElementById(id);
+    if (!meter) return null;
+    return meter.querySelector("i") || meter.appendChild(document.createElement("i"));
+  }
+
+  // The chassis picture, the scene and the plate's meters, laid out again with the window.
+  function startScene(p) {
     var canvas = document.getElementById("scene");
     paintChassis(document.getElementById("app"));
-    var art = canvas ? new GateScene(canvas, document.getElementById("app")) : null;
-    var bars = {
-      inH: barOf("mIn"),
-      outH: barOf("mOut"),
-      grH: barOf("mGr"),
-    };
-    var numbers = {
+    p.art = canvas ? new GateScene(canvas, document.getElementById("app")) : null;
+    p.bars = { inH: barOf("mIn"), outH: barOf("mOut"), grH: barOf("mGr") };
+    p.numbers = {
       nIn: document.getElementById("nIn"),
       nOut: document.getElementById("nOut"),
       nGr: document.getElementById("nGr"),
     };
-
-    function barOf(id) {
-      var meter = document.getElementById(id);
-      if (!meter) return null;
-      return meter.querySelector("i") || meter.appendChild(document.createElement("i"));
-    }
-
     function relayout() {
-      if (art) art.layout();
-      wakeLoop();
+      if (p.art) p.art.layout();
+      p.wake();
     }
     window.addEventListener("resize", relayout);
     window.addEventListener("vtwindow", relayout);
     relayout();
+  }
 
-    function isActive(now) {
-      if (!kit.HOST) return !!(preview && preview.playing);
-      return playing && now - acc.last < REPORT_STALE_MS;
+  function isActive(p, now) {
+    if (!p.kit.HOST) return !!(p.preview && p.preview.playing);
+    return p.playing && now - p.acc.last < REPORT_STALE_MS;
+  }
+
+  // Only what changed goes to the page, so a still meter costs no style work. Answers
+  // whether anything changed.
+  function paintPlate(p) {
+    var changed = false;
+    var out = p.out;
+    var written = p.written;
+    readout(p.s, p.m.active, out);
+    for (var k in p.bars) {
+      if (out[k] !== written[k] && p.bars[k]) p.bars[k].style.height = out[k];
+      changed = changed || out[k] !== written[k];
+      written[k] = out[k];
     }
-
-    // Only what changed goes to the page, so a still meter costs no style work. Answers
-    // whether anything changed.
-    function paintPlate() {
-      var changed = false;
-      readout(s, m.active, out);
-      for (var k in bars) {
-        if (out[k] !== written[k] && bars[k]) bars[k].style.height = out[k];
-        changed = changed || out[k] !== written[k];
-        written[k] = out[k];
-      }
-      for (k in numbers) {
-        if (out[k] !== written[k] && numbers[k]) numbers[k].textContent = out[k];
-        changed = changed || out[k] !== written[k];
-        written[k] = out[k];
-      }
-      return changed;
+    for (k in p.numbers) {
+      if (out[k] !== written[k] && p.numbers[k]) p.numbers[k].textContent = out[k];
+      changed = changed || out[k] !== written[k];
+      written[k] = out[k];
     }
+    return changed;
+  }
 
-    // The loop runs only while someone can see the face, and at the display's rate only while
-    // something besides the torches and the courtyard's fog moves: their flicker is under
-    // 2.5 Hz and the fog slow, so at rest a frame every REST_MS shows them the same.
-    var lastTs = null;
-    var lastDrawn = null;
-    var resting = false;
-    var rafId = 0;
-    var timerId = 0;
-    var hiddenAt = null;
+  // The loop runs only while someone can see the face, and at the display's rate only while
+  // something besides the torches and the courtyard's fog moves: their flicker is under
+  // 2.5 Hz and the fog slow, so at rest a frame every REST_MS shows them the same.
+  function FrameLoop(p) {
+    this.p = p;
+    this.lastTs = null;
+    this.lastDrawn = null;
+    this.resting = false;
+    this.rafId = 0;
+    this.timerId = 0;
+    this.hiddenAt = null;
+    this.onFrame = this.frame.bind(this);
+  }
 
-    function seen() {
-      if (document.hidden) return false;
-      return !(kit.HOST && VTHost.shown === false);
+  FrameLoop.prototype.seen = function () {
+    if (document.hidden) return false;
+    return !(this.p.kit.HOST && VTHost.shown === false);
+  };
+
+  FrameLoop.prototype.run = function () {
+    var loop = this;
+    if (loop.rafId || loop.timerId || !loop.seen()) return;
+    if (!loop.resting || loop.lastDrawn === null) {
+      loop.rafId = window.requestAnimationFrame(loop.onFrame);
+      return;
     }
+    loop.timerId = setTimeout(function () {
+      loop.timerId = 0;
+      if (loop.seen()) loop.rafId = window.requestAnimationFrame(loop.onFrame);
+    }, Math.max(0, REST_MS - FRAME_SLACK_MS - (performance.now() - loop.lastDrawn)));
+  };
 
-    function run() {
-      if (rafId || timerId || !seen()) return;
-      if (!resting || lastDrawn === null) {
-        rafId = window.requestAnimationFrame(frame);
-        return;
-      }
-      timerId = setTimeout(function () {
-        timerId = 0;
-        if (seen()) rafId = window.requestAnimationFrame(frame);
-      }, Math.max(0, REST_MS - FRAME_SLACK_MS - (performance.now() - lastDrawn)));
+  // Something new to show: the next frame comes at the display's rate.
+  FrameLoop.prototype.wake = function () {
+    this.resting = false;
+    if (this.timerId) clearTimeout(this.timerId);
+    this.timerId = 0;
+    this.run();
+  };
+
+  // Hidden, the loop holds neither a frame nor a timer. Shown again, the shown state first
+  // moves on by the time it was away, so the first frame shows where things are now.
+  FrameLoop.prototype.visibilityChanged = function () {
+    var p = this.p;
+    if (!this.seen()) {
+      if (this.rafId) window.cancelAnimationFrame(this.rafId);
+      if (this.timerId) clearTimeout(this.timerId);
+      this.rafId = this.timerId = 0;
+      if (this.hiddenAt === null) this.hiddenAt = performance.now();
+      return;
     }
-
-    // Something new to show: the next frame comes at the display's rate.
-    function wake() {
-      resting = false;
-      if (timerId) clearTimeout(timerId);
-      timerId = 0;
-      run();
+    if (this.hiddenAt !== null) {
+      var now = performance.now();
+      var away = Math.min(now - this.hiddenAt, CATCH_UP_MS);
+      this.hiddenAt = null;
+      this.lastTs = this.lastDrawn = null;
+      var active = isActive(p, now);
+      var bypassed = p.kit.v.bypass > 0.5;
+      for (var t = 0; t < away; t += 100) motion(p.s, p.acc, 0.1, active, p.kit.v.range, bypassed);
     }
-    wakeLoop = wake;
+    this.wake();
+  };
 
-    // Hidden, the loop holds neither a frame nor a timer. Shown again, the shown state first
-    // moves on by the time it was away, so the first frame shows where things are now.
-    function visibilityChanged() {
-      if (!seen()) {
-        if (rafId) window.cancelAnimationFrame(rafId);
-        if (timerId) clearTimeout(timerId);
-        rafId = timerId = 0;
-        if (hiddenAt === null) hiddenAt = performance.now();
-        return;
-      }
-      if (hiddenAt !== null) {
-        var now = performance.now();
-        var away = Math.min(now - hiddenAt, CATCH_UP_MS);
-        hiddenAt = null;
-        lastTs = lastDrawn = null;
-        var active = isActive(now);
-        var bypassed = kit.v.bypass > 0.5;
-        for (var t = 0; t < away; t += 100) motion(s, acc, 0.1, active, kit.v.range, bypassed);
-      }
-      wake();
+  FrameLoop.prototype.listen = function () {
+    var loop = this;
+    function changed() {
+      loop.visibilityChanged();
     }
-    document.addEventListener("visibilitychange", visibilityChanged);
-    window.addEventListener("vtshown", visibilityChanged);
+    document.addEventListener("visibilitychange", changed);
+    window.addEventListener("vtshown", changed);
+  };
 
-    function frame(ts) {
-      rafId = 0;
-      var dt = lastTs === null ? 0 : clamp((ts - lastTs) / 1000, 0, 0.1) || 0;
-      lastTs = ts;
-      var v = kit.v;
-      var bypassed = v.bypass > 0.5;
-      var due = lastDrawn === null || ts - lastDrawn >= SCENE_MS;
-      var drawable = due && !!art && art.prepare();
-      m.active = isActive(performance.now());
-      motion(s, acc, dt, m.active, v.range, bypassed);
-      // The plate's meters change with the scene's frames, not every refresh: the reports
-      // come 30 times a second, and each change is a repaint of the page.
-      var moved = due && paintPlate();
-      if (!due) {
-        run();
-        return;
-      }
-      if (drawable) {
-        m.t = ts / 1000;
-        m.dt = lastDrawn === null ? 0 : clamp((ts - lastDrawn) / 1000, 0, 0.1) || 0;
-        m.key = s.key;
-        m.red = s.red;
-        m.lift = s.lift;
-        m.open = s.open;
-        m.threshold = v.threshold;
-        m.bypassed = bypassed;
-        moved = art.draw(m) || moved;
-        lastDrawn = ts;
-        resting = !moved;
-      } else if (!art) {
-        resting = !moved;
-      }
-      run();
+  FrameLoop.prototype.frame = function (ts) {
+    var p = this.p;
+    var m = p.m;
+    this.rafId = 0;
+    var dt = this.lastTs === null ? 0 : clamp((ts - this.lastTs) / 1000, 0, 0.1) || 0;
+    this.lastTs = ts;
+    var v = p.kit.v;
+    var bypassed = v.bypass > 0.5;
+    var due = this.lastDrawn === null || ts - this.lastDrawn >= SCENE_MS;
+    var drawable = due && !!p.art && p.art.prepare();
+    m.active = isActive(p, performance.now());
+    motion(p.s, p.acc, dt, m.active, v.range, bypassed);
+    // The plate's meters change with the scene's frames, not every refresh: the reports
+    // come 30 times a second, and each change is a repaint of the page.
+    var moved = due && paintPlate(p);
+    if (!due) {
+      this.run();
+      return;
     }
-    run();
+    if (drawable) {
+      m.t = ts / 1000;
+      m.dt = this.lastDrawn === null ? 0 : clamp((ts - this.lastDrawn) / 1000, 0, 0.1) || 0;
+      m.key = p.s.key;
+      m.red = p.s.red;
+      m.lift = p.s.lift;
+      m.open = p.s.open;
+      m.threshold = v.threshold;
+      m.bypassed = bypassed;
+      moved = p.art.draw(m) || moved;
+      this.lastDrawn = ts;
+      this.resting = !moved;
+    } else if (!p.art) {
+      this.resting = !moved;
+    }
+    this.run();
+  };
 
+  // A fresh read-only summary of what the page shows.
+  function viewOf(p) {
+    var a = p.art ? p.art.view() : { puffs: 0, layout: null, notchY: null, laidOut: false, frames: 0 };
+    return {
+      lift: p.s.lift,
+      open: p.s.open,
+      red: p.s.red,
+      key: p.s.key,
+      active: p.m.active,
+      puffs: a.puffs,
+      layout: a.layout,
+      notchY: a.notchY,
+      laidOut: a.laidOut,
+      frames: a.frames,
+    };
+  }
+
+  // The page: the kit, the preview's sound, the scene, then the frame loop.
+  function start() {
+    var p = newPage();
+    startKit(p);
+    startPreview(p);
+    startScene(p);
+    var loop = new FrameLoop(p);
+    p.wake = function () {
+      loop.wake();
+    };
+    loop.listen();
+    loop.run();
     page = {
       view: function () {
-        var a = art ? art.view() : { puffs: 0, layout: null, notchY: null, laidOut: false, frames: 0 };
-        return {
-          lift: s.lift,
-          open: s.open,
-          red: s.red,
-          key: s.key,
-          active: m.active,
-          puffs: a.puffs,
-          layout: a.layout,
-          notchY: a.notchY,
-          laidOut: a.laidOut,
-          frames: a.frames,
-        };
+        return viewOf(p);
       },
     };
   }
