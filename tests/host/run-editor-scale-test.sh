@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The VST3 and LV2 editors, opened through JUCE's hosting under a private Xvfb, on a plain
+# desktop, under GDK_SCALE=2 and under Xft.dpi 192: without a host scale they follow the
+# desktop's, and a host's 200 % is never added to it.
+#   run-editor-scale-test.sh <vt_host_test> <a folder inside the .vst3 bundle> <the .lv2 bundle>
+# VT_EDITOR_SHOTS=<folder> keeps screenshots (run name, format, before and after the host's scale).
+set -uo pipefail
+host_test=$1
+vst3=$2
+export VT_LV2_BUNDLE=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../webview/xvfb-session.sh"
+command -v xprop >/dev/null || { echo "xprop is missing (Debian package x11-utils)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'vt_xvfb_stop; rm -rf "$work"' EXIT
+failed=0
+
+VT_SCREEN=3840x2400x24 vt_xvfb_start || exit 1
+for run in "plain 1" "gdk-scale-2 2 GDK_SCALE=2" "xft-dpi-192 2"; do
+  set -- $run
+  name=$1 scale=$2; shift 2
+  [ "$name" = xft-dpi-192 ] && xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192"
+  vt_private_home "$work/home-$name"
+  shots=
+  if [ -n "${VT_EDITOR_SHOTS:-}" ]; then shots="$VT_EDITOR_SHOTS/$name"; mkdir -p "$shots"; fi
+  env VT_DESKTOP_SCALE="$scale" VT_EDITOR_SHOTS="$shots" "$@" \
+      timeout 150 "$host_test" "$vst3" --gtest_filter='HostedEditor.*' >"$work/$name.log" 2>&1 || failed=1
+  grep "^editor opened\|Failure\|^\.\./\|Expected\|FAILED  \]" "$work/$name.log" | sed "s/^/[$name] /"
+  xprop -root -remove RESOURCE_MANAGER 2>/dev/null
+done
+exit $failed
