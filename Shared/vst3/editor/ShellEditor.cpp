@@ -110,6 +110,9 @@ void ShellEditor::setScaleFactor (float hostScale)
 {
     contentScale = windowScale::contentScale (hostScale, desktopScaleBeyondJuce());
     juce::AudioProcessorEditor::setScaleFactor ((float) contentScale);
+    // The web view's native window follows its own bounds only, which a new transform leaves
+    // as they are: on screen it would keep the old scale's size.
+    placement.replaceSoon();
 }
 
 void ShellEditor::placeWebView()
