@@ -4,6 +4,7 @@
 #include "editor/FaceWebView.h"
 #include "editor/ResourceProvider.h"
 #include "editor/UserDataFolder.h"
+#include "editor/DesktopScale.h"
 #include "editor/WindowScale.h"
 
 namespace vt
@@ -101,6 +102,19 @@ void ShellEditor::resized()
     bridge.windowResized();
 }
 
+// JUCE's plug-in wrappers call this once the editor exists, with the host's content scale or
+// 1 when the host gives none; then the editor takes the desktop's scale JUCE leaves out, as the
+// standalone program does for its whole window. Sizes stay in the editor's own units and the
+// transform enlarges them, as it does for a host's scale.
+void ShellEditor::setScaleFactor (float hostScale)
+{
+    contentScale = windowScale::contentScale (hostScale, desktopScaleBeyondJuce());
+    juce::AudioProcessorEditor::setScaleFactor ((float) contentScale);
+    // The web view's native window follows its own bounds only, which a new transform leaves
+    // as they are: on screen it would keep the old scale's size.
+    placement.replaceSoon();
+}
+
 void ShellEditor::placeWebView()
 {
     if (web != nullptr)
@@ -131,7 +145,9 @@ double ShellEditor::fitScale() const
         display = displays.getPrimaryDisplay();
     if (display == nullptr)
         return 1.0;
-    return windowScale::fitScale (display->userArea, shell.config.designWidth, shell.config.designHeight);
+    // The display's area in the editor's own units, which the content scale enlarges.
+    const auto area = (display->userArea.toDouble() / contentScale).toNearestInt();
+    return windowScale::fitScale (area, shell.config.designWidth, shell.config.designHeight);
 }
 
 void ShellEditor::measureWindow()

@@ -25,6 +25,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    void setScaleFactor (float hostScale) override;
 
     double fitScale() const override;
     void measureWindow() override;
@@ -52,6 +53,7 @@ private:
     FaceBridge bridge;   // the face's gestures, readiness and the stream's schedule
     double webScale = 1.0;
     double clip = 1.0;
+    double contentScale = 1.0;   // the host's or the desktop's scale, drawn through a transform
     bool opened = false;   // the opening size is no change to tell the host about
     WebViewPlacement placement;
     FaceVisibility visibility { *this };

@@ -60,6 +60,21 @@ double desktopScale (const juce::String& gdkScale, const juce::String& gdkDpiSca
     return std::isfinite (scale) ? juce::jlimit (1.0, 4.0, scale) : 1.0;
 }
 
+double scaleBeyond (double desktop, double alreadyDrawnAt)
+{
+    if (! (std::isfinite (alreadyDrawnAt) && alreadyDrawnAt > 0))
+        alreadyDrawnAt = 1.0;
+    const auto extra = std::isfinite (desktop) ? desktop / alreadyDrawnAt : 1.0;
+    return extra > 1.01 ? extra : 1.0;
+}
+
+double contentScale (double hostScale, double desktopBeyond)
+{
+    if (std::isfinite (hostScale) && hostScale > 0 && std::abs (hostScale - 1.0) > 0.01)
+        return hostScale;
+    return std::isfinite (desktopBeyond) && desktopBeyond > 1.0 ? desktopBeyond : 1.0;
+}
+
 juce::Rectangle<int> keepInside (juce::Rectangle<int> window, juce::Rectangle<int> area)
 {
     const auto x = std::max (area.getX(), std::min (window.getX(), area.getRight() - window.getWidth()));

@@ -46,6 +46,14 @@ std::optional<double> scaleToStore (int editorWidth, int designWidth);
 // Held to 1 ... 4: a small font resolution shrinks text, not windows.
 double desktopScale (const juce::String& gdkScale, const juce::String& gdkDpiScale, double xftDpi);
 
+// What the desktop's scale asks beyond the scale JUCE already draws windows at (the display's,
+// times a program-wide one); never below 1.
+double scaleBeyond (double desktop, double alreadyDrawnAt);
+
+// The scale a plug-in editor draws at: the host's content scale when the host gives one (JUCE's
+// wrappers pass 1 when it gives none), else the desktop's scale JUCE leaves out.
+double contentScale (double hostScale, double desktopBeyond);
+
 // A window's bounds moved, never resized, to lie inside a screen's work area as far as they
 // can; a window larger than the area keeps to its top-left corner, so the title bar stays
 // within reach.

@@ -8,8 +8,7 @@
 #include "BuildInfo.h"
 #include "DeviceKeeper.h"
 #include "WindowOnScreen.h"
-#include "XftDpi.h"
-#include "editor/WindowScale.h"
+#include "editor/DesktopScale.h"
 
 #include <iostream>
 
@@ -102,21 +101,14 @@ private:
         return true;
     }
 
-    // JUCE on X11 reads only the desktop's XSETTINGS scale; GTK programs also follow GDK_SCALE
-    // and the font resolution Xft.dpi. The program's window (and the face in it) takes the
-    // larger of the two, so it matches the other programs on a high-density screen.
+    // The program's window (and the face in it) takes the desktop's scale JUCE leaves out, so
+    // it matches the other programs on a high-density screen.
     static void followDesktopScale()
     {
-       #if JUCE_LINUX || JUCE_BSD
         auto& desktop = juce::Desktop::getInstance();
-        const auto* main = desktop.getDisplays().getPrimaryDisplay();
-        const auto found = main != nullptr && main->scale > 0 ? main->scale : 1.0;
-        const auto wanted = windowScale::desktopScale (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
-                                                       juce::SystemStats::getEnvironmentVariable ("GDK_DPI_SCALE", {}),
-                                                       readXftDpi());
-        if (wanted > found * 1.01)
-            desktop.setGlobalScaleFactor ((float) (wanted / found));
-       #endif
+        const auto beyond = desktopScaleBeyondJuce();
+        if (beyond > 1.0)
+            desktop.setGlobalScaleFactor ((float) (desktop.getGlobalScaleFactor() * beyond));
     }
 
     juce::ApplicationProperties settings;

@@ -102,6 +102,29 @@ TEST (WindowScale, FollowsTheDesktopScaleAsGtkDoes)
             << "GDK_SCALE=" << c.gdkScale << " GDK_DPI_SCALE=" << c.dpiScale << " Xft.dpi " << c.xftDpi;
 }
 
+TEST (WindowScale, APluginEditorTakesTheHostsScaleElseTheDesktopsRest)
+{
+    struct Case { double desktop, drawnAt, host, content; };
+    const Case cases[] = {
+        { 1.0, 1.0, 1.0, 1.0 },
+        { 2.0, 1.0, 1.0, 2.0 },       // Xft.dpi 192, no XSETTINGS scale, no host scale
+        { 2.0, 2.0, 1.0, 1.0 },       // JUCE already draws at the desktop's scale
+        { 2.0, 2.0, 2.0, 2.0 },       // the host's scale, never doubled
+        { 2.0, 1.0, 1.5, 1.5 },       // the host's scale wins over the desktop's
+        { 1.0, 1.0, 0.75, 0.75 },
+        { 4.0, 2.0, 1.0, 2.0 },       // the part JUCE leaves out
+        { 1.0, 2.0, 1.0, 1.0 },       // never smaller than JUCE draws
+        { 1.005, 1.0, 1.0, 1.0 },     // rounding, not a scale
+        { 2.0, 0.0, 1.0, 2.0 },       // no usable display scale counts as 1
+        { 2.0, std::nan (""), std::nan (""), 2.0 },
+        { std::nan (""), 1.0, 0.0, 1.0 },
+        { 2.0, 1.0, -2.0, 2.0 },
+    };
+    for (auto& c : cases)
+        EXPECT_DOUBLE_EQ (contentScale (c.host, scaleBeyond (c.desktop, c.drawnAt)), c.content)
+            << "desktop " << c.desktop << " drawn at " << c.drawnAt << " host " << c.host;
+}
+
 TEST (WindowScale, AGrownWindowMovesBackInsideTheWorkArea)
 {
     using R = juce::Rectangle<int>;
