@@ -8,6 +8,7 @@
 
 using vt::hosttest::bundlePath;
 using vt::hosttest::lv2BundlePath;
+using vt::hosttest::settledSize;
 
 namespace vt::hosttest
 {
@@ -20,21 +21,6 @@ struct Sizes
 {
     juce::Rectangle<int> opened, hostScaled;
 };
-
-// Runs the message loop until the editor's size has held for a while (the plug-in's view tells
-// its host its size asynchronously on X11).
-juce::Rectangle<int> settledSize (juce::Component& editor)
-{
-    auto last = editor.getLocalBounds();
-    for (int steady = 0, round = 0; steady < 8 && round < 100; ++round)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        const auto now = editor.getLocalBounds();
-        steady = now == last ? steady + 1 : 0;
-        last = now;
-    }
-    return last;
-}
 
 // With VT_EDITOR_SHOTS set, a picture of the whole screen once the face has had time to draw,
 // keeping the message loop running meanwhile so the editor stays alive.

@@ -16,6 +16,19 @@ Steinberg::Vst::IComponent* vt::hosttest::vst3ComponentOf (const juce::AudioPlug
     return finder.component;
 }
 
+juce::Rectangle<int> vt::hosttest::settledSize (juce::Component& editor)
+{
+    auto last = editor.getLocalBounds();
+    for (int steady = 0, round = 0; steady < 8 && round < 100; ++round)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const auto now = editor.getLocalBounds();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
