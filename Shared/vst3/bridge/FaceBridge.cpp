@@ -48,6 +48,7 @@ void FaceBridge::onFaceMessage (const juce::var& message)
         // releases the old one owed.
         endOpenGestures();
         ready = true;
+        fit = link.fitScale();
         sendState (true);
         link.faceReady();
     }
@@ -142,7 +143,11 @@ void FaceBridge::tick()
     }
 
     if (ticks < frequentTicks || ticks % measureEvery == 0)
+    {
         link.measureWindow();
+        // The screen's size limit moves only with the window, on the same schedule.
+        fit = link.fitScale();
+    }
     // Wraps to a multiple of the slow period, so the schedule stays once a second.
     ticks = ticks == std::numeric_limits<int>::max() ? frequentTicks : ticks + 1;
 
@@ -156,13 +161,16 @@ void FaceBridge::sendState (bool withUi)
 {
     if (! link.hasFace() || ! ready)
         return;
-    auto state = makeStateObject (shell, withUi, link.visibleFraction(), link.fitScale(), link.webViewPixels());
+    StateExtras extras;
+    extras.withUi = withUi;
+    extras.clip = link.visibleFraction();
+    extras.fit = fit;
+    extras.px = link.webViewPixels();
     // A page that starts while hidden learns it from its first object.
     if (announceSeen || ! seen)
-        if (auto* object = state.getDynamicObject())
-            object->setProperty ("shown", seen);
+        extras.shown = seen;
     announceSeen = false;
-    link.sendToFace ("vtState", state);
+    link.sendJsonToFace ("vtState", stateObjectJson (shell, extras));
 }
 
 } // namespace vt

@@ -15,6 +15,12 @@ public:
     // A web view exists to talk to.
     virtual bool hasFace() const = 0;
     virtual void sendToFace (const juce::Identifier& event, const juce::var& object) = 0;
+    // The same with the object already in its JSON text, as JUCE's serialiser writes it on one
+    // line; by default handed on as the object it describes.
+    virtual void sendJsonToFace (const juce::Identifier& event, const juce::String& json)
+    {
+        sendToFace (event, juce::JSON::parse (json));
+    }
 
     // The largest scale of the designed size that fits the screen.
     virtual double fitScale() const = 0;

@@ -1,5 +1,6 @@
 #include "StateObject.h"
 
+#include "JsonText.h"
 #include "ShellProcessor.h"
 
 namespace vt
@@ -7,53 +8,55 @@ namespace vt
 
 namespace
 {
-juce::var settingsObject (const ShellProcessor& shell)
+void writeSettings (JsonText& json, const ShellProcessor& shell)
 {
     const auto& specs = shell.config.params;
     std::vector<float> values (specs.size());
     if (! values.empty())
         shell.readValues (values.data());
 
-    auto* p = new juce::DynamicObject();
+    json.begin ("p");
     for (size_t i = 0; i < specs.size(); ++i)
     {
         const auto v = values[i];
+        const auto* id = specs[i].id.toRawUTF8();
         switch (specs[i].kind)
         {
-            case ParamKind::Toggle: p->setProperty (specs[i].id, v > 0.5f); break;
-            case ParamKind::Choice: p->setProperty (specs[i].id, juce::roundToInt (v)); break;
-            case ParamKind::Float:  p->setProperty (specs[i].id, (double) v); break;
+            case ParamKind::Toggle: json.flag (id, v > 0.5f); break;
+            case ParamKind::Choice: json.integer (id, juce::roundToInt (v)); break;
+            case ParamKind::Float:  json.number (id, (double) v); break;
         }
     }
-    return p;
+    json.end();
 }
 } // namespace
 
-juce::var makeStateObject (ShellProcessor& shell, bool withUi, double clip, double fit, int px)
+juce::String stateObjectJson (ShellProcessor& shell, const StateExtras& extras)
 {
-    auto* report = new juce::DynamicObject();
-    juce::var reportVar (report);
-    shell.engine->report (*report);
+    // The engine fills its report through the interface every engine has.
+    juce::DynamicObject report;
+    shell.engine->report (report);
 
-    auto* state = new juce::DynamicObject();
-    juce::var stateVar (state);
-    state->setProperty ("p", settingsObject (shell));
-    state->setProperty ("x", reportVar);
-    state->setProperty ("peak", (double) shell.peak.exchange (0.0f));
-    state->setProperty ("rms", (double) shell.rms.load());
-    state->setProperty ("clip", clip);
-    state->setProperty ("bpm", (double) shell.bpm.load());
-    state->setProperty ("playing", shell.playing.load());
-    state->setProperty ("ppq", shell.ppq.load());
-    state->setProperty ("hasPos", shell.hasPosition.load());
-    if (withUi)
-        state->setProperty ("ui", shell.getUiText());
-    state->setProperty ("sr", shell.getSampleRate());
+    JsonText json;
+    writeSettings (json, shell);
+    json.begin ("x").members (report).end();
+    json.number ("peak", (double) shell.peak.exchange (0.0f));
+    json.number ("rms", (double) shell.rms.load());
+    json.number ("clip", extras.clip);
+    json.number ("bpm", (double) shell.bpm.load());
+    json.flag ("playing", shell.playing.load());
+    json.number ("ppq", shell.ppq.load());
+    json.flag ("hasPos", shell.hasPosition.load());
+    if (extras.withUi)
+        json.text ("ui", shell.getUiText());
+    json.number ("sr", shell.getSampleRate());
     const auto standalone = shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-    state->setProperty ("standalone", standalone);
-    state->setProperty ("fit", standalone ? 0.0 : fit);
-    state->setProperty ("px", px);
-    return stateVar;
+    json.flag ("standalone", standalone);
+    json.number ("fit", standalone ? 0.0 : extras.fit);
+    json.integer ("px", extras.px);
+    if (extras.shown)
+        json.flag ("shown", *extras.shown);
+    return json.finish();
 }
 
 } // namespace vt

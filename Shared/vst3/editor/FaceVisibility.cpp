@@ -13,11 +13,19 @@ namespace vt
 
 bool FaceVisibility::isSeen() const
 {
-    if (! component.isShowing())
-        return false;
+    // What isShowing() asks, but without its question to the window system (one round trip
+    // to the X server each time): the one below answers it as well.
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
     auto* peer = component.getPeer();
-    if (peer == nullptr || peer->isMinimised())
+    if (peer == nullptr)
         return false;
+   #if ! (JUCE_LINUX || JUCE_BSD)
+    // An X11 window manager unmaps a minimised window, which the map state below shows.
+    if (peer->isMinimised())
+        return false;
+   #endif
     return nativeWindowIsViewable (peer->getNativeHandle());
 }
 

@@ -5,6 +5,7 @@
 #include "editor/ResourceProvider.h"
 #include "editor/UserDataFolder.h"
 #include "editor/DesktopScale.h"
+#include "editor/FaceEventScript.h"
 #include "editor/WindowScale.h"
 
 namespace vt
@@ -175,8 +176,15 @@ int ShellEditor::webViewPixels() const
 
 void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& object)
 {
-    if (web != nullptr)
-        web->emitEventIfBrowserIsVisible (event, object);
+    sendJsonToFace (event, juce::JSON::toString (object, true));
+}
+
+// What emitEventIfBrowserIsVisible does, without asking the web view for the script's result:
+// every answer would cross the helper's pipe back and wake this thread once more.
+void ShellEditor::sendJsonToFace (const juce::Identifier& event, const juce::String& json)
+{
+    if (web != nullptr && web->isVisible())
+        web->evaluateJavascript (faceEventScript (event, json));
 }
 
 void ShellEditor::zoomTo (double scale)

@@ -36,6 +36,7 @@ public:
 private:
     bool hasFace() const override { return web != nullptr; }
     void sendToFace (const juce::Identifier& event, const juce::var& object) override;
+    void sendJsonToFace (const juce::Identifier& event, const juce::String& json) override;
     void zoomTo (double scale) override;
     double visibleFraction() const override { return clip; }
     void faceReady() override { placement.replaceSoon(); }
