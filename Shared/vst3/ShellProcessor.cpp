@@ -145,6 +145,63 @@ namespace
             y[k] = blend (dry[k], y[k], fade);
         return meter (y, n, peak);
     }
+
+#if VT_FX_WIDE_PATH
+    // The engine's output of numCh channels made usable in place and metered in one pass: the
+    // lanes and their order are the meter's, so the sums are the bytes meterWide gives.
+    template <size_t numCh>
+    VT_FX_WIDE void settleWide (float* const* y, int n, float& peak, double& sumSquares) noexcept
+    {
+        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+        __m256 tops = _mm256_setzero_ps();
+        __m256d lo[numCh], hi[numCh];
+        for (size_t c = 0; c < numCh; ++c)
+            lo[c] = hi[c] = _mm256_setzero_pd();
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (size_t c = 0; c < numCh; ++c)
+            {
+                const __m256 x = _mm256_loadu_ps (y[c] + i);
+                const __m256 usable = _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_LE_OQ);   // NaN fails
+                const __m256 a = _mm256_and_ps (x, usable);
+                _mm256_storeu_ps (y[c] + i, a);
+                tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
+                const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
+                const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+                lo[c] = _mm256_add_pd (lo[c], _mm256_mul_pd (a0, a0));
+                hi[c] = _mm256_add_pd (hi[c], _mm256_mul_pd (a1, a1));
+            }
+        const __m128 half = _mm_max_ps (_mm256_castps256_ps128 (tops), _mm256_extractf128_ps (tops, 1));
+        float tl[4];
+        _mm_storeu_ps (tl, half);
+        const float top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
+        for (size_t c = 0; c < numCh; ++c)
+        {
+            double lanes[8];
+            _mm256_storeu_pd (lanes, lo[c]);
+            _mm256_storeu_pd (lanes + 4, hi[c]);
+            if (i < n)
+                cleanRun (y[c] + i, y[c] + i, n - i);
+            sumSquares += meterTail (y[c], i, n, addLanes (lanes), top, peak);
+        }
+    }
+#endif
+
+    // What `rest` gives with the blend at 0 and nothing blended in: the engine's output, an
+    // unusable sample as silence, and its meter.
+    void settle (float* const* y, int numCh, int n, float& peak, double& sumSquares) noexcept
+    {
+#if VT_FX_WIDE_PATH
+        if (vt::fx::wideVectors())
+            return numCh == 2 ? settleWide<2> (y, n, peak, sumSquares) : settleWide<1> (y, n, peak, sumSquares);
+#endif
+        for (int c = 0; c < numCh; ++c)
+        {
+            cleanRun (y[c], y[c], n);
+            sumSquares += meter (y[c], n, peak);
+        }
+    }
 }
 
 juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ShellConfig& config)
@@ -310,7 +367,8 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
-    if (resetRequested.exchange (false))
+    // A plain load first: the exchange is a locked instruction, and a reset is rare.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
         clearAudioState();
 
     if (config.midiEffect)
@@ -389,17 +447,37 @@ void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset,
         sideRight = sideBuffer.getReadPointer (1);
     }
 
-    for (int c = 0; c < numCh; ++c)
-        delayDry (buffer.getReadPointer (c, offset), dryBuffer.getWritePointer (c), dryDelay.getWritePointer (c), n);
-    if (delayLength > 0)
-        delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
+    // Where the engine applies bypass, the blend only ever falls, from the 1 that prepareToPlay
+    // or a reset gives it (both empty the dry line); once it rests at 0 nothing reads the line
+    // until then, so it is left as it is.
+    const bool dryHeard = ! (config.engineBypass && juce::exactlyEqual (bypassFade, 0.0f));
+    if (dryHeard)
+    {
+        for (int c = 0; c < numCh; ++c)
+            delayDry (buffer.getReadPointer (c, offset), dryBuffer.getWritePointer (c), dryDelay.getWritePointer (c), n);
+        if (delayLength > 0)
+            delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
+    }
 
     engine->setSideChain (sideLeft, sideRight);
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, offset, n);
-    engine->process (view, values.data(), info);
+    if (offset == 0 && n == buffer.getNumSamples() && numCh == buffer.getNumChannels())
+    {
+        engine->process (buffer, values.data(), info);   // the host's block is the view itself
+    }
+    else
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, offset, n);
+        engine->process (view, values.data(), info);
+    }
+
+    float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
+    if (! dryHeard)
+    {
+        settle (out, numCh, n, blockPeak, sumSquares);
+        return;
+    }
 
     const float target = (bypassOn() && ! config.engineBypass) ? 1.0f : 0.0f;
-    float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
 
     // While the blend moves, sample by sample; once it rests, one share for the rest.
