@@ -135,6 +135,34 @@ namespace
     }
 #endif
 
+    // Denormals flushed to zero for the block, as juce::ScopedNoDenormals does it, except that
+    // the control register is left alone where the host's thread flushes them already: each
+    // write of it costs about as much as the shell's other per-block work together.
+    class FlushDenormals
+    {
+#if defined(__SSE2__)
+        static constexpr unsigned int flags = 0x8040;   // flush to zero, denormals are zero
+        const unsigned int saved = _mm_getcsr();
+        const bool change = (saved & flags) != flags;
+
+    public:
+        FlushDenormals() noexcept
+        {
+            if (change)
+                _mm_setcsr (saved | flags);
+        }
+        ~FlushDenormals()
+        {
+            if (change)
+                _mm_setcsr (saved);
+        }
+        FlushDenormals (const FlushDenormals&) = delete;
+        FlushDenormals& operator= (const FlushDenormals&) = delete;
+#else
+        juce::ScopedNoDenormals flush;
+#endif
+    };
+
     double rest (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
     {
 #if VT_FX_WIDE_PATH
@@ -149,6 +177,15 @@ namespace
 #if VT_FX_WIDE_PATH
     // The engine's output of numCh channels made usable in place and metered in one pass: the
     // lanes and their order are the meter's, so the sums are the bytes meterWide gives.
+    // addLanes of the lanes lo (0 to 3) and hi (4 to 7) without a trip through memory: the
+    // same additions in the same order.
+    VT_FX_WIDE double addLanesWide (__m256d lo, __m256d hi) noexcept
+    {
+        const __m128d evenOdd = _mm_add_pd (_mm_add_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1)),
+                                            _mm_add_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1)));
+        return _mm_cvtsd_f64 (_mm_add_sd (evenOdd, _mm_unpackhi_pd (evenOdd, evenOdd)));
+    }
+
     template <size_t numCh>
     VT_FX_WIDE void settleWide (float* const* y, int n, float& peak, double& sumSquares) noexcept
     {
@@ -172,18 +209,14 @@ namespace
                 lo[c] = _mm256_add_pd (lo[c], _mm256_mul_pd (a0, a0));
                 hi[c] = _mm256_add_pd (hi[c], _mm256_mul_pd (a1, a1));
             }
-        const __m128 half = _mm_max_ps (_mm256_castps256_ps128 (tops), _mm256_extractf128_ps (tops, 1));
-        float tl[4];
-        _mm_storeu_ps (tl, half);
-        const float top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
+        __m128 top = _mm_max_ps (_mm256_castps256_ps128 (tops), _mm256_extractf128_ps (tops, 1));
+        top = _mm_max_ps (top, _mm_movehl_ps (top, top));
+        top = _mm_max_ss (top, _mm_shuffle_ps (top, top, 1));
         for (size_t c = 0; c < numCh; ++c)
         {
-            double lanes[8];
-            _mm256_storeu_pd (lanes, lo[c]);
-            _mm256_storeu_pd (lanes + 4, hi[c]);
             if (i < n)
                 cleanRun (y[c] + i, y[c] + i, n - i);
-            sumSquares += meterTail (y[c], i, n, addLanes (lanes), top, peak);
+            sumSquares += meterTail (y[c], i, n, addLanesWide (lo[c], hi[c]), _mm_cvtss_f32 (top), peak);
         }
     }
 #endif
@@ -365,7 +398,7 @@ HostInfo ShellProcessor::readHostInfo()
 
 void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     const int n = buffer.getNumSamples();
     // A plain load first: the exchange is a locked instruction, and a reset is rare.
     if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
@@ -432,7 +465,9 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     rms.store ((float) std::sqrt (sumSquares / (double) (numCh * n)), std::memory_order_relaxed);
 }
 
-void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
+// In line: a block is one slice but where a host breaks its word, and the call cost more
+// than some of the slice's own steps.
+forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
                                    const HostInfo& info, float& blockPeak, double& sumSquares)
 {
     const float* sideLeft = nullptr;
