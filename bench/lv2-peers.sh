@@ -6,7 +6,9 @@
 # rounds and ours as a ratio of the cheapest peer (the target is 0.5 or less).
 #   bench/lv2-peers.sh [BUILD_DIR]
 # VT_BENCH_ROUNDS (default 7), VT_BENCH_PASSES (passes over the take per run, default 8),
-# VT_BENCH_CORE (default the last one). The peers come with the bootstrap's packages.
+# VT_BENCH_CORE (default the last one), VT_BENCH_STAT (median, the default, or min: on a
+# shared machine the fastest round is the one least disturbed by others' work). The peers
+# come with the bootstrap's packages.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -16,6 +18,8 @@ bundles="$build/vst3/VantrelGateLite_artefacts/Release/LV2"
 rounds=${VT_BENCH_ROUNDS:-7}
 passes=${VT_BENCH_PASSES:-8}
 core=${VT_BENCH_CORE:-$(($(nproc) - 1))}
+stat=${VT_BENCH_STAT:-median}
+case "$stat" in median | min) ;; *) echo "lv2-peers: VT_BENCH_STAT is median or min" >&2; exit 1 ;; esac
 for f in "$host" "$renderer" "$bundles/Vantrel Gate Lite.lv2/manifest.ttl"; do
   [ -e "$f" ] || { echo "lv2-peers: $f is missing: build first" >&2; exit 1; }
 done
@@ -57,13 +61,15 @@ for ((round = 0; round < rounds; round++)); do
 done
 
 echo
-echo "ns per stereo frame, medians of $rounds rounds (one core, contenders interleaved)"
-awk -v names="ours lsp calf zam" '
+echo "ns per stereo frame, ${stat}s of $rounds rounds (one core, contenders interleaved)"
+awk -v names="ours lsp calf zam" -v stat="$stat" '
   { key = $1 " " $2 " " $3; values[key] = values[key] " " $4 }
   function median(list,    a, n, i, j, t) {
     n = split(list, a, " ")
     for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-    return n == 0 ? -1 : (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2)
+    if (n == 0) return -1
+    if (stat == "min") return a[1]
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   END {
     split(names, who, " ")

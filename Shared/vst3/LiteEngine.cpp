@@ -1,7 +1,17 @@
 #include "LiteEngine.h"
 
+#include <cstring>
+
 namespace vt
 {
+
+namespace
+{
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+}
 
 LiteMapping& LiteMapping::addRoute (int liteIndex, int fullIndex)
 {
@@ -20,6 +30,7 @@ LiteEngine::LiteEngine (LiteMapping m, std::unique_ptr<Engine> e)
     : mapping (std::move (m)),
       inner (std::move (e)),
       processScratch (mapping.base.size(), 0.0f),
+      mappedLite (mapping.routes.size(), 0.0f),
       idleScratch (mapping.base.size(), 0.0f)
 {
 }
@@ -39,9 +50,20 @@ void LiteEngine::prepare (double sampleRate, int maxBlockSize, int numOutputChan
     inner->prepare (sampleRate, maxBlockSize, numOutputChannels);
 }
 
+// The full array follows from the Lite values the routes read, so it is made again only when
+// one of them changed since the last block (bit for bit: a -0 is not taken for a 0).
 void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info)
 {
-    mapping.mapInto (settings, processScratch.data());
+    bool same = processMapped;
+    for (size_t k = 0; k < mappedLite.size() && same; ++k)
+        same = sameBits (settings[mapping.routes[k].liteIndex], mappedLite[k]);
+    if (! same)
+    {
+        mapping.mapInto (settings, processScratch.data());
+        for (size_t k = 0; k < mappedLite.size(); ++k)
+            mappedLite[k] = settings[mapping.routes[k].liteIndex];
+        processMapped = true;
+    }
     inner->process (buffer, processScratch.data(), info);
 }
 

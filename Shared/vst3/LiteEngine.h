@@ -51,7 +51,9 @@ private:
 
     LiteMapping mapping;
     std::unique_ptr<Engine> inner;
-    std::vector<float> processScratch;   // audio thread only
+    std::vector<float> processScratch;   // audio thread only, as are the two below
+    std::vector<float> mappedLite;       // the Lite value of each route processScratch holds
+    bool processMapped = false;
     std::vector<float> idleScratch;      // message thread only
 };
 

@@ -135,6 +135,34 @@ namespace
     }
 #endif
 
+    // Denormals flushed to zero for the block, as juce::ScopedNoDenormals does it, except that
+    // the control register is left alone where the host's thread flushes them already: each
+    // write of it costs about as much as the shell's other per-block work together.
+    class FlushDenormals
+    {
+#if defined(__SSE2__)
+        static constexpr unsigned int flags = 0x8040;   // flush to zero, denormals are zero
+        const unsigned int saved = _mm_getcsr();
+        const bool change = (saved & flags) != flags;
+
+    public:
+        FlushDenormals() noexcept
+        {
+            if (change)
+                _mm_setcsr (saved | flags);
+        }
+        ~FlushDenormals()
+        {
+            if (change)
+                _mm_setcsr (saved);
+        }
+        FlushDenormals (const FlushDenormals&) = delete;
+        FlushDenormals& operator= (const FlushDenormals&) = delete;
+#else
+        juce::ScopedNoDenormals flush;
+#endif
+    };
+
     double rest (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
     {
 #if VT_FX_WIDE_PATH
@@ -144,6 +172,68 @@ namespace
         for (int k = from; k < n; ++k)
             y[k] = blend (dry[k], y[k], fade);
         return meter (y, n, peak);
+    }
+
+#if VT_FX_WIDE_PATH
+    // The engine's output of numCh channels made usable in place and metered in one pass: the
+    // lanes and their order are the meter's, so the sums are the bytes meterWide gives.
+    // addLanes of the lanes lo (0 to 3) and hi (4 to 7) without a trip through memory: the
+    // same additions in the same order.
+    VT_FX_WIDE double addLanesWide (__m256d lo, __m256d hi) noexcept
+    {
+        const __m128d evenOdd = _mm_add_pd (_mm_add_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1)),
+                                            _mm_add_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1)));
+        return _mm_cvtsd_f64 (_mm_add_sd (evenOdd, _mm_unpackhi_pd (evenOdd, evenOdd)));
+    }
+
+    template <size_t numCh>
+    VT_FX_WIDE void settleWide (float* const* y, int n, float& peak, double& sumSquares) noexcept
+    {
+        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+        __m256 tops = _mm256_setzero_ps();
+        __m256d lo[numCh], hi[numCh];
+        for (size_t c = 0; c < numCh; ++c)
+            lo[c] = hi[c] = _mm256_setzero_pd();
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            for (size_t c = 0; c < numCh; ++c)
+            {
+                const __m256 x = _mm256_loadu_ps (y[c] + i);
+                const __m256 usable = _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_LE_OQ);   // NaN fails
+                const __m256 a = _mm256_and_ps (x, usable);
+                _mm256_storeu_ps (y[c] + i, a);
+                tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
+                const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
+                const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+                lo[c] = _mm256_add_pd (lo[c], _mm256_mul_pd (a0, a0));
+                hi[c] = _mm256_add_pd (hi[c], _mm256_mul_pd (a1, a1));
+            }
+        __m128 top = _mm_max_ps (_mm256_castps256_ps128 (tops), _mm256_extractf128_ps (tops, 1));
+        top = _mm_max_ps (top, _mm_movehl_ps (top, top));
+        top = _mm_max_ss (top, _mm_shuffle_ps (top, top, 1));
+        for (size_t c = 0; c < numCh; ++c)
+        {
+            if (i < n)
+                cleanRun (y[c] + i, y[c] + i, n - i);
+            sumSquares += meterTail (y[c], i, n, addLanesWide (lo[c], hi[c]), _mm_cvtss_f32 (top), peak);
+        }
+    }
+#endif
+
+    // What `rest` gives with the blend at 0 and nothing blended in: the engine's output, an
+    // unusable sample as silence, and its meter.
+    void settle (float* const* y, int numCh, int n, float& peak, double& sumSquares) noexcept
+    {
+#if VT_FX_WIDE_PATH
+        if (vt::fx::wideVectors())
+            return numCh == 2 ? settleWide<2> (y, n, peak, sumSquares) : settleWide<1> (y, n, peak, sumSquares);
+#endif
+        for (int c = 0; c < numCh; ++c)
+        {
+            cleanRun (y[c], y[c], n);
+            sumSquares += meter (y[c], n, peak);
+        }
     }
 }
 
@@ -308,9 +398,10 @@ HostInfo ShellProcessor::readHostInfo()
 
 void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     const int n = buffer.getNumSamples();
-    if (resetRequested.exchange (false))
+    // A plain load first: the exchange is a locked instruction, and a reset is rare.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
         clearAudioState();
 
     if (config.midiEffect)
@@ -374,7 +465,9 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     rms.store ((float) std::sqrt (sumSquares / (double) (numCh * n)), std::memory_order_relaxed);
 }
 
-void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
+// In line: a block is one slice but where a host breaks its word, and the call cost more
+// than some of the slice's own steps.
+forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
                                    const HostInfo& info, float& blockPeak, double& sumSquares)
 {
     const float* sideLeft = nullptr;
@@ -389,17 +482,37 @@ void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset,
         sideRight = sideBuffer.getReadPointer (1);
     }
 
-    for (int c = 0; c < numCh; ++c)
-        delayDry (buffer.getReadPointer (c, offset), dryBuffer.getWritePointer (c), dryDelay.getWritePointer (c), n);
-    if (delayLength > 0)
-        delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
+    // Where the engine applies bypass, the blend only ever falls, from the 1 that prepareToPlay
+    // or a reset gives it (both empty the dry line); once it rests at 0 nothing reads the line
+    // until then, so it is left as it is.
+    const bool dryHeard = ! (config.engineBypass && juce::exactlyEqual (bypassFade, 0.0f));
+    if (dryHeard)
+    {
+        for (int c = 0; c < numCh; ++c)
+            delayDry (buffer.getReadPointer (c, offset), dryBuffer.getWritePointer (c), dryDelay.getWritePointer (c), n);
+        if (delayLength > 0)
+            delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
+    }
 
     engine->setSideChain (sideLeft, sideRight);
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, offset, n);
-    engine->process (view, values.data(), info);
+    if (offset == 0 && n == buffer.getNumSamples() && numCh == buffer.getNumChannels())
+    {
+        engine->process (buffer, values.data(), info);   // the host's block is the view itself
+    }
+    else
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numCh, offset, n);
+        engine->process (view, values.data(), info);
+    }
+
+    float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
+    if (! dryHeard)
+    {
+        settle (out, numCh, n, blockPeak, sumSquares);
+        return;
+    }
 
     const float target = (bypassOn() && ! config.engineBypass) ? 1.0f : 0.0f;
-    float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
 
     // While the blend moves, sample by sample; once it rests, one share for the rest.

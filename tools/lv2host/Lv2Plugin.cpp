@@ -241,6 +241,9 @@ std::string Lv2Plugin::describe() const
         return hash == std::string::npos ? t : t.substr (hash + 1);
     };
     out << "class " << lilv_node_as_string (lilv_plugin_class_get_label (lilv_plugin_get_class (plugin))) << "\n";
+    const Node authorName (lilv_plugin_get_author_name (plugin)), authorMail (lilv_plugin_get_author_email (plugin)),
+        authorHome (lilv_plugin_get_author_homepage (plugin));
+    out << "author " << text (authorName) << " " << text (authorMail) << " " << text (authorHome) << "\n";
     const uint32_t ports = lilv_plugin_get_num_ports (plugin);
     std::vector<float> mins (ports), maxs (ports), defs (ports);
     lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), defs.data());
