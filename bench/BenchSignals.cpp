@@ -38,7 +38,7 @@ juce::AudioBuffer<float> pinkNoise (double rate)
     }
     return out;
 }
-} // namespace
+}   // namespace
 
 const char* nameOf (Signal s)
 {
@@ -57,10 +57,8 @@ const juce::AudioBuffer<float>& signalFor (Signal s, double rate)
     auto& slot = made[{ (int) s, rate }];
     if (slot == nullptr)
     {
-        if (s == Signal::take)
-            slot = std::make_unique<juce::AudioBuffer<float>> (gate::NoisyDrumTake::make (rate));
-        else if (s == Signal::pink)
-            slot = std::make_unique<juce::AudioBuffer<float>> (pinkNoise (rate));
+        if (s == Signal::take) slot = std::make_unique<juce::AudioBuffer<float>> (gate::NoisyDrumTake::make (rate));
+        else if (s == Signal::pink) slot = std::make_unique<juce::AudioBuffer<float>> (pinkNoise (rate));
         else
         {
             slot = std::make_unique<juce::AudioBuffer<float>> (2, (int) (4.8 * rate));
@@ -70,4 +68,4 @@ const juce::AudioBuffer<float>& signalFor (Signal s, double rate)
     return *slot;
 }
 
-} // namespace vt::bench
+}   // namespace vt::bench

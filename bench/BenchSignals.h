@@ -5,11 +5,16 @@
 namespace vt::bench
 {
 
-enum class Signal { take, pink, silence };
+enum class Signal
+{
+    take,
+    pink,
+    silence
+};
 
 const char* nameOf (Signal s);
 
 // Stereo test signals, made once per rate and kept for the whole run.
 const juce::AudioBuffer<float>& signalFor (Signal s, double sampleRate);
 
-} // namespace vt::bench
+}   // namespace vt::bench

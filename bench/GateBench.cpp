@@ -43,10 +43,8 @@ struct Feed
     void next (juce::AudioBuffer<float>& buffer)
     {
         const int n = buffer.getNumSamples();
-        if (pos + n > source.getNumSamples())
-            pos = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, pos, n);
+        if (pos + n > source.getNumSamples()) pos = 0;
+        for (int c = 0; c < 2; ++c) buffer.copyFrom (c, 0, source, c, pos, n);
         pos += n;
     }
 };
@@ -62,8 +60,7 @@ void engineRun (benchmark::State& state, double rate, int block, Signal signal)
 {
     auto engine = gate::makeFullGateEngine();
     std::vector<float> settings;
-    for (const auto& spec : gate::gateSpecs())
-        settings.push_back (spec.def);
+    for (const auto& spec : gate::gateSpecs()) settings.push_back (spec.def);
     engine->prepare (rate, block, 2);
     engine->measureLatency (settings.data());
     juce::AudioBuffer<float> buffer (2, block);
@@ -121,10 +118,7 @@ void runHosted (benchmark::State& state, const juce::String& path, double rate, 
     vtHostedClose (hosted);
 }
 
-void hostedRun (benchmark::State& state, double rate, int block, Signal signal)
-{
-    runHosted (state, bundlePath, rate, block, signal);
-}
+void hostedRun (benchmark::State& state, double rate, int block, Signal signal) { runHosted (state, bundlePath, rate, block, signal); }
 
 void hostedLv2Run (benchmark::State& state, double rate, int block, Signal signal)
 {
@@ -169,18 +163,26 @@ void registerAll()
                 if (juce::exactlyEqual (rate, hostedRate))
                 {
                     benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate, block, signal);
-                    benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run, rate, block, signal);
+                    benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run, rate, block,
+                                                  signal);
                 }
-                benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block, signal);
+                benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block,
+                                              signal);
             }
 }
 
 // Google Benchmark 1.8 replaced a run's error_occurred with skipped (Debian 12 has 1.7,
 // Debian 13 has 1.9); the first overload is taken where error_occurred exists.
 template <typename R>
-auto runFailed (const R& run, int) -> decltype (bool (run.error_occurred)) { return run.error_occurred; }
+auto runFailed (const R& run, int) -> decltype (bool (run.error_occurred))
+{
+    return run.error_occurred;
+}
 template <typename R>
-auto runFailed (const R& run, long) -> decltype (bool (run.skipped)) { return bool (run.skipped); }
+auto runFailed (const R& run, long) -> decltype (bool (run.skipped))
+{
+    return bool (run.skipped);
+}
 
 // Shows every run as usual and keeps ns per sample by case for the summary: the median when
 // the runs are repeated, else the one run.
@@ -194,16 +196,14 @@ public:
     {
         for (const auto& run : runs)
         {
-            if (runFailed (run, 0))
-                continue;
+            if (runFailed (run, 0)) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto name = run.run_name.str();
             if (median || (run.run_type == Run::RT_Iteration && medians.count (name) == 0))
             {
                 nsPerSample[name] = run.counters.at ("per_sample").value * 1.0e9;
                 realtime[name] = run.counters.at ("x_realtime").value;
-                if (median)
-                    medians.insert (name);
+                if (median) medians.insert (name);
             }
         }
         ConsoleReporter::ReportRuns (runs);
@@ -215,15 +215,13 @@ private:
 
 void printSummary (const SummaryReporter& r)
 {
-    std::printf ("\n%-22s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "rate/block/signal", "engine", "eng xRT",
-                 "shell", "hosted", "lv2", "juce", "shell/eng", "host/eng", "host/shl", "lv2/vst3", "eng/juce");
+    std::printf ("\n%-22s %9s %7s %9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "rate/block/signal", "engine", "eng xRT", "shell", "hosted",
+                 "lv2", "juce", "shell/eng", "host/eng", "host/shl", "lv2/vst3", "eng/juce");
     for (const auto& [name, ns] : r.nsPerSample)
     {
-        if (name.rfind ("engine/", 0) != 0)
-            continue;
+        if (name.rfind ("engine/", 0) != 0) continue;
         const auto rest = name.substr (7);
-        auto of = [&] (const char* who)
-        {
+        auto of = [&] (const char* who) {
             const auto it = r.nsPerSample.find (who + rest);
             return it != r.nsPerSample.end() ? it->second : -1.0;
         };
@@ -235,13 +233,14 @@ void printSummary (const SummaryReporter& r)
                      ratio (shell, ns).toRawUTF8(), ratio (hosted, ns).toRawUTF8(), ratio (hosted, shell).toRawUTF8(),
                      ratio (lv2, hosted).toRawUTF8(), ratio (ns, ref).toRawUTF8());
     }
-    std::printf ("ns per stereo sample (medians when repeated); eng xRT = seconds of audio per second on one core;\n"
-                 "shell = the plug-in's processBlock, hosted = the built bundle through JUCE's VST3 hosting,\n"
-                 "lv2 = the built LV2 bundle through JUCE's LV2 hosting,\n"
-                 "juce = juce::dsp::NoiseGate; a ratio below 1 is faster\n");
+    std::printf (
+        "ns per stereo sample (medians when repeated); eng xRT = seconds of audio per second on one core;\n"
+        "shell = the plug-in's processBlock, hosted = the built bundle through JUCE's VST3 hosting,\n"
+        "lv2 = the built LV2 bundle through JUCE's LV2 hosting,\n"
+        "juce = juce::dsp::NoiseGate; a ratio below 1 is faster\n");
 }
-} // namespace
-} // namespace vt::bench
+}   // namespace
+}   // namespace vt::bench
 
 int main (int argc, char** argv)
 {
@@ -251,23 +250,18 @@ int main (int argc, char** argv)
     int kept = 1;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp (argv[i], "--bundle=", 9) == 0)
-            vt::bench::bundlePath = juce::String::fromUTF8 (argv[i] + 9);
-        else if (std::strncmp (argv[i], "--lv2-bundle=", 13) == 0)
-            vt::bench::lv2BundlePath = juce::String::fromUTF8 (argv[i] + 13);
-        else
-            argv[kept++] = argv[i];
+        if (std::strncmp (argv[i], "--bundle=", 9) == 0) vt::bench::bundlePath = juce::String::fromUTF8 (argv[i] + 9);
+        else if (std::strncmp (argv[i], "--lv2-bundle=", 13) == 0) vt::bench::lv2BundlePath = juce::String::fromUTF8 (argv[i] + 13);
+        else argv[kept++] = argv[i];
     }
     argc = kept;
     // Accepts the bundle or any folder inside it.
     auto bundle = juce::File (vt::bench::bundlePath);
-    while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle)
-        bundle = bundle.getParentDirectory();
+    while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle) bundle = bundle.getParentDirectory();
     vt::bench::bundlePath = bundle.getFullPathName();
 
     benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments (argc, argv)) return 1;
     vt::bench::registerAll();
     vt::bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);

@@ -44,13 +44,27 @@ function comparator(text) {
   const end = pastEnd(v);
   if (v[0] === null) return op === '<' || op === '>' ? [['<', [0, 0, 0]]] : [];
   switch (op) {
-    case '>=': return [['>=', zeroed(v)]];
-    case '<': return [['<', zeroed(v)]];
-    case '>': return v[2] === null ? [['>=', end]] : [['>', v]];
-    case '<=': return v[2] === null ? [['<', end]] : [['<=', v]];
-    case '=': return v[2] === null ? [['>=', zeroed(v)], ['<', end]] : [['=', v]];
-    case '~': case '~>':
-      return [['>=', zeroed(v)], ['<', v[1] === null ? [v[0] + 1, 0, 0] : [v[0], v[1] + 1, 0]]];
+    case '>=':
+      return [['>=', zeroed(v)]];
+    case '<':
+      return [['<', zeroed(v)]];
+    case '>':
+      return v[2] === null ? [['>=', end]] : [['>', v]];
+    case '<=':
+      return v[2] === null ? [['<', end]] : [['<=', v]];
+    case '=':
+      return v[2] === null
+        ? [
+            ['>=', zeroed(v)],
+            ['<', end],
+          ]
+        : [['=', v]];
+    case '~':
+    case '~>':
+      return [
+        ['>=', zeroed(v)],
+        ['<', v[1] === null ? [v[0] + 1, 0, 0] : [v[0], v[1] + 1, 0]],
+      ];
     case '^': {
       // The first non-zero part may not change; with none given, the last part given.
       const z = zeroed(v);
@@ -58,7 +72,10 @@ function comparator(text) {
       if (v[0] > 0 || v[1] === null) upper = [v[0] + 1, 0, 0];
       else if (v[1] > 0 || v[2] === null) upper = [0, v[1] + 1, 0];
       else upper = [0, 0, v[2] + 1];
-      return [['>=', z], ['<', upper]];
+      return [
+        ['>=', z],
+        ['<', upper],
+      ];
     }
   }
   return undefined;
@@ -82,7 +99,10 @@ function satisfies(versionText, range) {
     const tests = [];
     for (const part of text.split(/\s+/).filter(Boolean)) {
       const t = comparator(part);
-      if (!t) { readable = false; return false; }
+      if (!t) {
+        readable = false;
+        return false;
+      }
       tests.push(...t);
     }
     return tests.every((t) => passes(version, t));
@@ -102,9 +122,11 @@ function disagreements(lock, have) {
       const ok = satisfies(have[engine], range);
       if (ok === true) continue;
       const label = `${name}${entry.version ? ` ${entry.version}` : ''}`;
-      lines.push(ok === false
-        ? `${label} needs ${engine} ${range}, this machine has ${engine} ${have[engine]}`
-        : `${label} asks for ${engine} "${range}", a range this check cannot read (this machine has ${have[engine]})`);
+      lines.push(
+        ok === false
+          ? `${label} needs ${engine} ${range}, this machine has ${engine} ${have[engine]}`
+          : `${label} asks for ${engine} "${range}", a range this check cannot read (this machine has ${have[engine]})`,
+      );
     }
   }
   return lines;

@@ -34,9 +34,21 @@ var VTGateDsp = (function () {
     }
 
     var modes = Object.freeze([
-      Object.freeze({ id: "gate", name: "Gate", note: "Opens at the threshold and shuts by the range once the level stays below the threshold less the hysteresis for the hold time." }),
-      Object.freeze({ id: "expander", name: "Expander", note: "Turns quiet passages down gradually: below the threshold each dB costs the ratio in dB, over a soft knee, at most the range." }),
-      Object.freeze({ id: "duck", name: "Duck", note: "Turns the sound down by the range while the key is above the threshold and brings it back when the key falls away." }),
+      Object.freeze({
+        id: "gate",
+        name: "Gate",
+        note: "Opens at the threshold and shuts by the range once the level stays below the threshold less the hysteresis for the hold time.",
+      }),
+      Object.freeze({
+        id: "expander",
+        name: "Expander",
+        note: "Turns quiet passages down gradually: below the threshold each dB costs the ratio in dB, over a soft knee, at most the range.",
+      }),
+      Object.freeze({
+        id: "duck",
+        name: "Duck",
+        note: "Turns the sound down by the range while the key is above the threshold and brings it back when the key falls away.",
+      }),
     ]);
 
     var DEFAULTS = { threshold: -26, range: 40, hyst: 4, ratio: 2, knee: 6 };
@@ -523,7 +535,8 @@ var VTGateDsp = (function () {
               }
               hold = holdN;
             } else if (on === 1) {
-              if (lvl >= thClose) hold = holdN; // inside the hysteresis band
+              if (lvl >= thClose)
+                hold = holdN; // inside the hysteresis band
               else if (hold > 0) hold--;
               else {
                 on = 0;

@@ -457,14 +457,11 @@ var VTGateLite = (function () {
     for (var row = 0; ; row++) {
       y = GY - 21 - 21 * row;
       if (y + 21 <= 0) break;
-      for (x = -((row * 37) % 60); x < W; ) {
+      for (x = -((row * 37) % 60); x < W;) {
         var w = 46 + Math.round(38 * r());
         var tone = 34 + Math.round(16 * r());
         var warm = Math.round(4 * r());
-        c.fillStyle = linearY(c, y + 1, y + 20, [
-          0, rgb(tone + 8 + warm, tone + 9 + warm, tone + 7),
-          1, rgb(tone - 4, tone - 3, tone - 4),
-        ]);
+        c.fillStyle = linearY(c, y + 1, y + 20, [0, rgb(tone + 8 + warm, tone + 9 + warm, tone + 7), 1, rgb(tone - 4, tone - 3, tone - 4)]);
         c.fillRect(x + 1, y + 1, w - 2, 19);
         c.fillStyle = "rgba(255,255,255,.035)";
         c.fillRect(x + 1, y + 1, w - 2, 1);
@@ -475,10 +472,7 @@ var VTGateLite = (function () {
     // Shading: darker at the top and the foot, and away from the gateway.
     c.fillStyle = linearY(c, 0, GY, [0, "rgba(6,8,8,.35)", 0.5, "rgba(6,8,8,0)", 1, "rgba(6,8,8,.45)"]);
     c.fillRect(0, 0, W, GY);
-    c.fillStyle = gradient(c.createRadialGradient(CX, 0.55 * GY, 60, CX, 0.55 * GY, 0.62 * W), [
-      0, "rgba(0,0,0,0)",
-      1, "rgba(0,0,0,.45)",
-    ]);
+    c.fillStyle = gradient(c.createRadialGradient(CX, 0.55 * GY, 60, CX, 0.55 * GY, 0.62 * W), [0, "rgba(0,0,0,0)", 1, "rgba(0,0,0,.45)"]);
     c.fillRect(0, 0, W, GY);
 
     // The ring of wedge stones, keystone proud.
@@ -586,11 +580,7 @@ var VTGateLite = (function () {
     c.save();
     openingPath(c, g);
     c.clip();
-    c.fillStyle = gradient(c.createRadialGradient(CX, GY - 40, 10, CX, GY - 70, 1.5 * AW), [
-      0, "#5f7f7b",
-      0.55, "#26393a",
-      1, "#0d1515",
-    ]);
+    c.fillStyle = gradient(c.createRadialGradient(CX, GY - 40, 10, CX, GY - 70, 1.5 * AW), [0, "#5f7f7b", 0.55, "#26393a", 1, "#0d1515"]);
     c.fillRect(CX - AW, g.TOPY, 2 * AW, GY - g.TOPY);
     c.fillStyle = "rgba(10,18,18,.55)";
     c.fillRect(CX - AW, GY - 52, 2 * AW, 52);
@@ -652,7 +642,13 @@ var VTGateLite = (function () {
       grid: document.createElement("canvas"),
       lights: [document.createElement("canvas"), document.createElement("canvas")],
     };
-    this.yard = { puffs: courtyardPuffs(), layer: document.createElement("canvas"), mid: document.createElement("canvas"), field: null, image: null };
+    this.yard = {
+      puffs: courtyardPuffs(),
+      layer: document.createElement("canvas"),
+      mid: document.createElement("canvas"),
+      field: null,
+      image: null,
+    };
     this.mist = { puffs: fog(), layer: document.createElement("canvas"), mid: document.createElement("canvas"), field: null, image: null };
     this.g = null; // geometry and pixel ratio of the last layout
     this.at = null; // device-pixel places: inside (the opening's clip), arch, grid, shade, lights
@@ -798,10 +794,7 @@ var VTGateLite = (function () {
       light.height = box.h;
       var l = light.getContext("2d");
       l.setTransform(ratio, 0, 0, ratio, -box.x, -box.y);
-      l.fillStyle = gradient(l.createRadialGradient(tx, ty, 2, tx, ty + 10, 120), [
-        0, "rgba(255,170,90,1)",
-        1, "rgba(255,170,90,0)",
-      ]);
+      l.fillStyle = gradient(l.createRadialGradient(tx, ty, 2, tx, ty + 10, 120), [0, "rgba(255,170,90,1)", 1, "rgba(255,170,90,0)"]);
       l.beginPath();
       l.arc(tx, ty + 10, 120, 0, 2 * Math.PI);
       l.fill();
@@ -970,11 +963,7 @@ var VTGateLite = (function () {
       c.drawImage(this.pictures.lights[k], this.at.lights[k].x, this.at.lights[k].y);
       this.base();
       var h = 15 * f;
-      c.fillStyle = linearY(c, ty - h, ty + 2, [
-        0, "rgba(255,214,140,0)",
-        0.35, "rgba(255,190,100,.85)",
-        1, "rgba(255,240,200,.95)",
-      ]);
+      c.fillStyle = linearY(c, ty - h, ty + 2, [0, "rgba(255,214,140,0)", 0.35, "rgba(255,190,100,.85)", 1, "rgba(255,240,200,.95)"]);
       c.beginPath();
       c.moveTo(tx, ty - h);
       c.quadraticCurveTo(tx + 6, ty - 4, tx + 4.5, ty + 1);
@@ -1192,9 +1181,7 @@ var VTGateLite = (function () {
     if (typeof frame !== "function" || !dsp || typeof dsp.math !== "function" || typeof dsp.gate !== "function") {
       return null;
     }
-    return (
-      "const B=(" + String(frame) + ")();const M=(" + String(dsp.math) + ")();(" + String(dsp.gate) + ")(B,M);"
-    );
+    return "const B=(" + String(frame) + ")();const M=(" + String(dsp.math) + ")();(" + String(dsp.gate) + ")(B,M);";
   }
 
   // The chassis face of gate-lite.css (a faint glow over the slab gradient) as a picture. A
@@ -1219,18 +1206,11 @@ var VTGateLite = (function () {
     var half = (Math.abs(W * Math.sin(a)) + Math.abs(H * Math.cos(a))) / 2;
     var ux = Math.sin(a) * half;
     var uy = -Math.cos(a) * half;
-    l.fillStyle = gradient(l.createLinearGradient(W / 2 - ux, H / 2 - uy, W / 2 + ux, H / 2 + uy), [
-      0, slab2,
-      0.55, slab,
-      1, slab2,
-    ]);
+    l.fillStyle = gradient(l.createLinearGradient(W / 2 - ux, H / 2 - uy, W / 2 + ux, H / 2 + uy), [0, slab2, 0.55, slab, 1, slab2]);
     l.fillRect(0, 0, W, H);
     // radial-gradient(700px 300px at 50% 0%, rgba(168,212,203,.06), transparent 70%)
     l.setTransform(700, 0, 0, 300, W / 2, 0);
-    l.fillStyle = gradient(l.createRadialGradient(0, 0, 0, 0, 0, 1), [
-      0, "rgba(168,212,203,.06)",
-      0.7, "rgba(168,212,203,0)",
-    ]);
+    l.fillStyle = gradient(l.createRadialGradient(0, 0, 0, 0, 0, 1), [0, "rgba(168,212,203,.06)", 0.7, "rgba(168,212,203,0)"]);
     l.fillRect(-W / 2 / 700, 0, W / 700, H / 300);
     l.setTransform(1, 0, 0, 1, 0, 0);
     var plate = plateShadow(app, W, H);
@@ -1447,10 +1427,13 @@ var VTGateLite = (function () {
       loop.rafId = window.requestAnimationFrame(loop.onFrame);
       return;
     }
-    loop.timerId = setTimeout(function () {
-      loop.timerId = 0;
-      if (loop.seen()) loop.rafId = window.requestAnimationFrame(loop.onFrame);
-    }, Math.max(0, REST_MS - FRAME_SLACK_MS - (performance.now() - loop.lastDrawn)));
+    loop.timerId = setTimeout(
+      function () {
+        loop.timerId = 0;
+        if (loop.seen()) loop.rafId = window.requestAnimationFrame(loop.onFrame);
+      },
+      Math.max(0, REST_MS - FRAME_SLACK_MS - (performance.now() - loop.lastDrawn)),
+    );
   };
 
   // Something new to show: the next frame comes at the display's rate.

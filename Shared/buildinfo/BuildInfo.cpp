@@ -6,8 +6,5 @@ namespace vt::buildInfo
 const char* version() { return VT_BUILD_VERSION; }
 const char* commit() { return VT_BUILD_COMMIT; }
 
-std::string versionLine (const std::string& programName)
-{
-    return programName + " " + version() + " (commit " + commit() + ")";
-}
-} // namespace vt::buildInfo
+std::string versionLine (const std::string& programName) { return programName + " " + version() + " (commit " + commit() + ")"; }
+}   // namespace vt::buildInfo

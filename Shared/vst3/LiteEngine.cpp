@@ -7,11 +7,8 @@ namespace vt
 
 namespace
 {
-    bool sameBits (float a, float b) noexcept
-    {
-        return std::memcmp (&a, &b, sizeof (float)) == 0;
-    }
-}
+bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+}   // namespace
 
 LiteMapping& LiteMapping::addRoute (int liteIndex, int fullIndex)
 {
@@ -22,8 +19,7 @@ LiteMapping& LiteMapping::addRoute (int liteIndex, int fullIndex)
 void LiteMapping::mapInto (const float* lite, float* full) const
 {
     std::copy (base.begin(), base.end(), full);
-    for (auto& route : routes)
-        route.write (lite[route.liteIndex], full);
+    for (auto& route : routes) route.write (lite[route.liteIndex], full);
 }
 
 LiteEngine::LiteEngine (LiteMapping m, std::unique_ptr<Engine> e)
@@ -32,8 +28,7 @@ LiteEngine::LiteEngine (LiteMapping m, std::unique_ptr<Engine> e)
       processScratch (mapping.base.size(), 0.0f),
       mappedLite (mapping.routes.size(), 0.0f),
       idleScratch (mapping.base.size(), 0.0f)
-{
-}
+{}
 
 // Members go in reverse order: the scratch arrays, then the inner engine, then the mapping.
 LiteEngine::~LiteEngine() = default;
@@ -55,13 +50,11 @@ void LiteEngine::prepare (double sampleRate, int maxBlockSize, int numOutputChan
 void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info)
 {
     bool same = processMapped;
-    for (size_t k = 0; k < mappedLite.size() && same; ++k)
-        same = sameBits (settings[mapping.routes[k].liteIndex], mappedLite[k]);
+    for (size_t k = 0; k < mappedLite.size() && same; ++k) same = sameBits (settings[mapping.routes[k].liteIndex], mappedLite[k]);
     if (! same)
     {
         mapping.mapInto (settings, processScratch.data());
-        for (size_t k = 0; k < mappedLite.size(); ++k)
-            mappedLite[k] = settings[mapping.routes[k].liteIndex];
+        for (size_t k = 0; k < mappedLite.size(); ++k) mappedLite[k] = settings[mapping.routes[k].liteIndex];
         processMapped = true;
     }
     inner->process (buffer, processScratch.data(), info);
@@ -84,4 +77,4 @@ void LiteEngine::handleMessage (const juce::var& message) { inner->handleMessage
 juce::String LiteEngine::saveData() { return inner->saveData(); }
 void LiteEngine::loadData (const juce::String& data) { inner->loadData (data); }
 
-} // namespace vt
+}   // namespace vt

@@ -54,7 +54,7 @@ private:
     std::vector<float> processScratch;   // audio thread only, as are the two below
     std::vector<float> mappedLite;       // the Lite value of each route processScratch holds
     bool processMapped = false;
-    std::vector<float> idleScratch;      // message thread only
+    std::vector<float> idleScratch;   // message thread only
 };
 
-} // namespace vt
+}   // namespace vt

@@ -22,8 +22,7 @@ struct ResourceTable
     const Resource* find (const juce::String& name) const
     {
         for (auto& file : files)
-            if (name == file.name)
-                return &file;
+            if (name == file.name) return &file;
         return nullptr;
     }
 };
@@ -31,4 +30,4 @@ struct ResourceTable
 // The face files compiled into this deliverable (empty when the build found none).
 ResourceTable faceResources();
 
-} // namespace vt
+}   // namespace vt

@@ -26,7 +26,7 @@ struct ShellConfig
     std::function<std::unique_ptr<Engine>()> makeEngine;
 };
 
-} // namespace vt
+}   // namespace vt
 
 // Supplied by the product; must return equal records on every call.
 vt::ShellConfig makeShellConfig();

@@ -18,237 +18,215 @@ namespace vt
 
 namespace
 {
-    bool isMonoOrStereo (const juce::AudioChannelSet& set)
-    {
-        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
-    }
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
 
-    // A straight select (NaN fails the test), so the loops using it vectorise.
-    inline float finiteOrZero (float x) noexcept
-    {
-        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-    }
+// A straight select (NaN fails the test), so the loops using it vectorise.
+inline float finiteOrZero (float x) noexcept { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
 
-    void cleanRun (const float* in, float* out, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = finiteOrZero (in[i]);
-    }
+void cleanRun (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i) out[i] = finiteOrZero (in[i]);
+}
 
-    // One sample of the bypass blend: `fade` of the untouched signal, the rest the engine's
-    // output, an unusable output counting as silence.
-    inline float blend (float dry, float wet, float fade) noexcept
-    {
-        return dry * fade + (1.0f - fade) * finiteOrZero (wet);
-    }
+// One sample of the bypass blend: `fade` of the untouched signal, the rest the engine's
+// output, an unusable output counting as silence.
+inline float blend (float dry, float wet, float fade) noexcept { return dry * fade + (1.0f - fade) * finiteOrZero (wet); }
 
-    // The sum of squares keeps eight running sums, sample i in lane i % 8, added up in this
-    // one order whichever instruction set made them, so every path gives the same bytes.
-    double addLanes (const double* l) noexcept
-    {
-        return ((l[0] + l[2]) + (l[4] + l[6])) + ((l[1] + l[3]) + (l[5] + l[7]));
-    }
+// The sum of squares keeps eight running sums, sample i in lane i % 8, added up in this
+// one order whichever instruction set made them, so every path gives the same bytes.
+double addLanes (const double* l) noexcept { return ((l[0] + l[2]) + (l[4] + l[6])) + ((l[1] + l[3]) + (l[5] + l[7])); }
 
-    // The samples the lanes left over, and the peak found so far raised into `peak`.
-    double meterTail (const float* y, int from, int n, double total, float top, float& peak) noexcept
+// The samples the lanes left over, and the peak found so far raised into `peak`.
+double meterTail (const float* y, int from, int n, double total, float top, float& peak) noexcept
+{
+    for (int i = from; i < n; ++i)
     {
-        for (int i = from; i < n; ++i)
-        {
-            const float a = std::abs (y[i]);
-            top = top < a ? a : top;
-            total += (double) y[i] * (double) y[i];
-        }
-        peak = peak < top ? top : peak;
-        return total;
+        const float a = std::abs (y[i]);
+        top = top < a ? a : top;
+        total += (double) y[i] * (double) y[i];
     }
+    peak = peak < top ? top : peak;
+    return total;
+}
 
-    // Raises `peak` to the largest magnitude of n finite samples and returns the sum of their
-    // squares (each exact in double). The compiler does not vectorise a float peak beside a
-    // double sum, so on x86 it is written out in SSE2.
-    double meter (const float* y, int n, float& peak) noexcept
-    {
-        int i = 0;
-        double total = 0.0;
-        float top = 0.0f;
+// Raises `peak` to the largest magnitude of n finite samples and returns the sum of their
+// squares (each exact in double). The compiler does not vectorise a float peak beside a
+// double sum, so on x86 it is written out in SSE2.
+double meter (const float* y, int n, float& peak) noexcept
+{
+    int i = 0;
+    double total = 0.0;
+    float top = 0.0f;
 #if defined(__SSE2__)
-        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        __m128 tops = _mm_setzero_ps();
-        __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
-        for (; i + 8 <= n; i += 8)
-        {
-            const __m128 a = _mm_loadu_ps (y + i), b = _mm_loadu_ps (y + i + 4);
-            tops = _mm_max_ps (tops, _mm_max_ps (_mm_and_ps (a, magnitude), _mm_and_ps (b, magnitude)));
-            const __m128d a0 = _mm_cvtps_pd (a), a1 = _mm_cvtps_pd (_mm_movehl_ps (a, a));
-            const __m128d b0 = _mm_cvtps_pd (b), b1 = _mm_cvtps_pd (_mm_movehl_ps (b, b));
-            s0 = _mm_add_pd (s0, _mm_mul_pd (a0, a0));
-            s1 = _mm_add_pd (s1, _mm_mul_pd (a1, a1));
-            s2 = _mm_add_pd (s2, _mm_mul_pd (b0, b0));
-            s3 = _mm_add_pd (s3, _mm_mul_pd (b1, b1));
-        }
-        float tl[4];
-        _mm_storeu_ps (tl, tops);
-        top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
-        double lanes[8];
-        _mm_storeu_pd (lanes, s0);
-        _mm_storeu_pd (lanes + 2, s1);
-        _mm_storeu_pd (lanes + 4, s2);
-        _mm_storeu_pd (lanes + 6, s3);
-        total = addLanes (lanes);
-#endif
-        return meterTail (y, i, n, total, top, peak);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 tops = _mm_setzero_ps();
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128 a = _mm_loadu_ps (y + i), b = _mm_loadu_ps (y + i + 4);
+        tops = _mm_max_ps (tops, _mm_max_ps (_mm_and_ps (a, magnitude), _mm_and_ps (b, magnitude)));
+        const __m128d a0 = _mm_cvtps_pd (a), a1 = _mm_cvtps_pd (_mm_movehl_ps (a, a));
+        const __m128d b0 = _mm_cvtps_pd (b), b1 = _mm_cvtps_pd (_mm_movehl_ps (b, b));
+        s0 = _mm_add_pd (s0, _mm_mul_pd (a0, a0));
+        s1 = _mm_add_pd (s1, _mm_mul_pd (a1, a1));
+        s2 = _mm_add_pd (s2, _mm_mul_pd (b0, b0));
+        s3 = _mm_add_pd (s3, _mm_mul_pd (b1, b1));
     }
+    float tl[4];
+    _mm_storeu_ps (tl, tops);
+    top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
+    double lanes[8];
+    _mm_storeu_pd (lanes, s0);
+    _mm_storeu_pd (lanes + 2, s1);
+    _mm_storeu_pd (lanes + 4, s2);
+    _mm_storeu_pd (lanes + 6, s3);
+    total = addLanes (lanes);
+#endif
+    return meterTail (y, i, n, total, top, peak);
+}
 
 #if VT_FX_WIDE_PATH
-    // The same meter in AVX: the same lanes, each eight samples in two registers.
-    __attribute__ ((target ("avx2"))) double meterWide (const float* y, int n, float& peak) noexcept
+// The same meter in AVX: the same lanes, each eight samples in two registers.
+__attribute__ ((target ("avx2"))) double meterWide (const float* y, int n, float& peak) noexcept
+{
+    int i = 0;
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 tops = _mm256_setzero_ps();
+    __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+    for (; i + 8 <= n; i += 8)
     {
-        int i = 0;
-        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-        __m256 tops = _mm256_setzero_ps();
-        __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
-        for (; i + 8 <= n; i += 8)
+        const __m256 a = _mm256_loadu_ps (y + i);
+        tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
+        const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
+        const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+        lo = _mm256_add_pd (lo, _mm256_mul_pd (a0, a0));
+        hi = _mm256_add_pd (hi, _mm256_mul_pd (a1, a1));
+    }
+    float tl[8];
+    _mm256_storeu_ps (tl, tops);
+    float top = 0.0f;
+    for (float t : tl) top = std::max (top, t);
+    double lanes[8];
+    _mm256_storeu_pd (lanes, lo);
+    _mm256_storeu_pd (lanes + 4, hi);
+    return meterTail (y, i, n, addLanes (lanes), top, peak);
+}
+
+// The resting blend of one channel from `from` on, in 256-bit vectors, then its meter.
+VT_FX_WIDE double restWide (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+{
+    for (int k = from; k < n; ++k) y[k] = blend (dry[k], y[k], fade);
+    return meterWide (y, n, peak);
+}
+#endif
+
+// Denormals flushed to zero for the block, as juce::ScopedNoDenormals does it, except that
+// the control register is left alone where the host's thread flushes them already: each
+// write of it costs about as much as the shell's other per-block work together.
+class FlushDenormals
+{
+#if defined(__SSE2__)
+    static constexpr unsigned int flags = 0x8040;   // flush to zero, denormals are zero
+    const unsigned int saved = _mm_getcsr();
+    const bool change = (saved & flags) != flags;
+
+public:
+    FlushDenormals() noexcept
+    {
+        if (change) _mm_setcsr (saved | flags);
+    }
+    ~FlushDenormals()
+    {
+        if (change) _mm_setcsr (saved);
+    }
+    FlushDenormals (const FlushDenormals&) = delete;
+    FlushDenormals& operator= (const FlushDenormals&) = delete;
+#else
+    juce::ScopedNoDenormals flush;
+#endif
+};
+
+double rest (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+{
+#if VT_FX_WIDE_PATH
+    if (vt::fx::wideVectors()) return restWide (dry, y, from, n, fade, peak);
+#endif
+    for (int k = from; k < n; ++k) y[k] = blend (dry[k], y[k], fade);
+    return meter (y, n, peak);
+}
+
+#if VT_FX_WIDE_PATH
+// The engine's output of numCh channels made usable in place and metered in one pass: the
+// lanes and their order are the meter's, so the sums are the bytes meterWide gives.
+// addLanes of the lanes lo (0 to 3) and hi (4 to 7) without a trip through memory: the
+// same additions in the same order.
+VT_FX_WIDE double addLanesWide (__m256d lo, __m256d hi) noexcept
+{
+    const __m128d evenOdd = _mm_add_pd (_mm_add_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1)),
+                                        _mm_add_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1)));
+    return _mm_cvtsd_f64 (_mm_add_sd (evenOdd, _mm_unpackhi_pd (evenOdd, evenOdd)));
+}
+
+template <size_t numCh>
+VT_FX_WIDE void settleWide (float* const* y, int n, float& peak, double& sumSquares) noexcept
+{
+    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    __m256 tops = _mm256_setzero_ps();
+    __m256d lo[numCh], hi[numCh];
+    for (size_t c = 0; c < numCh; ++c) lo[c] = hi[c] = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t c = 0; c < numCh; ++c)
         {
-            const __m256 a = _mm256_loadu_ps (y + i);
+            const __m256 x = _mm256_loadu_ps (y[c] + i);
+            const __m256 usable = _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_LE_OQ);   // NaN fails
+            const __m256 a = _mm256_and_ps (x, usable);
+            _mm256_storeu_ps (y[c] + i, a);
             tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
             const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
             const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
-            lo = _mm256_add_pd (lo, _mm256_mul_pd (a0, a0));
-            hi = _mm256_add_pd (hi, _mm256_mul_pd (a1, a1));
+            lo[c] = _mm256_add_pd (lo[c], _mm256_mul_pd (a0, a0));
+            hi[c] = _mm256_add_pd (hi[c], _mm256_mul_pd (a1, a1));
         }
-        float tl[8];
-        _mm256_storeu_ps (tl, tops);
-        float top = 0.0f;
-        for (float t : tl)
-            top = std::max (top, t);
-        double lanes[8];
-        _mm256_storeu_pd (lanes, lo);
-        _mm256_storeu_pd (lanes + 4, hi);
-        return meterTail (y, i, n, addLanes (lanes), top, peak);
-    }
-
-    // The resting blend of one channel from `from` on, in 256-bit vectors, then its meter.
-    VT_FX_WIDE double restWide (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
+    __m128 top = _mm_max_ps (_mm256_castps256_ps128 (tops), _mm256_extractf128_ps (tops, 1));
+    top = _mm_max_ps (top, _mm_movehl_ps (top, top));
+    top = _mm_max_ss (top, _mm_shuffle_ps (top, top, 1));
+    for (size_t c = 0; c < numCh; ++c)
     {
-        for (int k = from; k < n; ++k)
-            y[k] = blend (dry[k], y[k], fade);
-        return meterWide (y, n, peak);
-    }
-#endif
-
-    // Denormals flushed to zero for the block, as juce::ScopedNoDenormals does it, except that
-    // the control register is left alone where the host's thread flushes them already: each
-    // write of it costs about as much as the shell's other per-block work together.
-    class FlushDenormals
-    {
-#if defined(__SSE2__)
-        static constexpr unsigned int flags = 0x8040;   // flush to zero, denormals are zero
-        const unsigned int saved = _mm_getcsr();
-        const bool change = (saved & flags) != flags;
-
-    public:
-        FlushDenormals() noexcept
-        {
-            if (change)
-                _mm_setcsr (saved | flags);
-        }
-        ~FlushDenormals()
-        {
-            if (change)
-                _mm_setcsr (saved);
-        }
-        FlushDenormals (const FlushDenormals&) = delete;
-        FlushDenormals& operator= (const FlushDenormals&) = delete;
-#else
-        juce::ScopedNoDenormals flush;
-#endif
-    };
-
-    double rest (const float* dry, float* y, int from, int n, float fade, float& peak) noexcept
-    {
-#if VT_FX_WIDE_PATH
-        if (vt::fx::wideVectors())
-            return restWide (dry, y, from, n, fade, peak);
-#endif
-        for (int k = from; k < n; ++k)
-            y[k] = blend (dry[k], y[k], fade);
-        return meter (y, n, peak);
-    }
-
-#if VT_FX_WIDE_PATH
-    // The engine's output of numCh channels made usable in place and metered in one pass: the
-    // lanes and their order are the meter's, so the sums are the bytes meterWide gives.
-    // addLanes of the lanes lo (0 to 3) and hi (4 to 7) without a trip through memory: the
-    // same additions in the same order.
-    VT_FX_WIDE double addLanesWide (__m256d lo, __m256d hi) noexcept
-    {
-        const __m128d evenOdd = _mm_add_pd (_mm_add_pd (_mm256_castpd256_pd128 (lo), _mm256_extractf128_pd (lo, 1)),
-                                            _mm_add_pd (_mm256_castpd256_pd128 (hi), _mm256_extractf128_pd (hi, 1)));
-        return _mm_cvtsd_f64 (_mm_add_sd (evenOdd, _mm_unpackhi_pd (evenOdd, evenOdd)));
-    }
-
-    template <size_t numCh>
-    VT_FX_WIDE void settleWide (float* const* y, int n, float& peak, double& sumSquares) noexcept
-    {
-        const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-        const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
-        __m256 tops = _mm256_setzero_ps();
-        __m256d lo[numCh], hi[numCh];
-        for (size_t c = 0; c < numCh; ++c)
-            lo[c] = hi[c] = _mm256_setzero_pd();
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            for (size_t c = 0; c < numCh; ++c)
-            {
-                const __m256 x = _mm256_loadu_ps (y[c] + i);
-                const __m256 usable = _mm256_cmp_ps (_mm256_and_ps (x, magnitude), largest, _CMP_LE_OQ);   // NaN fails
-                const __m256 a = _mm256_and_ps (x, usable);
-                _mm256_storeu_ps (y[c] + i, a);
-                tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
-                const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
-                const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
-                lo[c] = _mm256_add_pd (lo[c], _mm256_mul_pd (a0, a0));
-                hi[c] = _mm256_add_pd (hi[c], _mm256_mul_pd (a1, a1));
-            }
-        __m128 top = _mm_max_ps (_mm256_castps256_ps128 (tops), _mm256_extractf128_ps (tops, 1));
-        top = _mm_max_ps (top, _mm_movehl_ps (top, top));
-        top = _mm_max_ss (top, _mm_shuffle_ps (top, top, 1));
-        for (size_t c = 0; c < numCh; ++c)
-        {
-            if (i < n)
-                cleanRun (y[c] + i, y[c] + i, n - i);
-            sumSquares += meterTail (y[c], i, n, addLanesWide (lo[c], hi[c]), _mm_cvtss_f32 (top), peak);
-        }
-    }
-#endif
-
-    // What `rest` gives with the blend at 0 and nothing blended in: the engine's output, an
-    // unusable sample as silence, and its meter.
-    void settle (float* const* y, int numCh, int n, float& peak, double& sumSquares) noexcept
-    {
-#if VT_FX_WIDE_PATH
-        if (vt::fx::wideVectors())
-            return numCh == 2 ? settleWide<2> (y, n, peak, sumSquares) : settleWide<1> (y, n, peak, sumSquares);
-#endif
-        for (int c = 0; c < numCh; ++c)
-        {
-            cleanRun (y[c], y[c], n);
-            sumSquares += meter (y[c], n, peak);
-        }
+        if (i < n) cleanRun (y[c] + i, y[c] + i, n - i);
+        sumSquares += meterTail (y[c], i, n, addLanesWide (lo[c], hi[c]), _mm_cvtss_f32 (top), peak);
     }
 }
+#endif
+
+// What `rest` gives with the blend at 0 and nothing blended in: the engine's output, an
+// unusable sample as silence, and its meter.
+void settle (float* const* y, int numCh, int n, float& peak, double& sumSquares) noexcept
+{
+#if VT_FX_WIDE_PATH
+    if (vt::fx::wideVectors()) return numCh == 2 ? settleWide<2> (y, n, peak, sumSquares) : settleWide<1> (y, n, peak, sumSquares);
+#endif
+    for (int c = 0; c < numCh; ++c)
+    {
+        cleanRun (y[c], y[c], n);
+        sumSquares += meter (y[c], n, peak);
+    }
+}
+}   // namespace
 
 juce::AudioProcessor::BusesProperties ShellProcessor::busesFor (const ShellConfig& config)
 {
     juce::AudioProcessor::BusesProperties buses;
     const auto stereo = juce::AudioChannelSet::stereo();
-    if (config.midiEffect)
-        return buses;
-    if (config.instrument)
-        return buses.withOutput ("Output", stereo, true);
+    if (config.midiEffect) return buses;
+    if (config.instrument) return buses.withOutput ("Output", stereo, true);
 
     buses = buses.withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
-    if (config.sideChain)
-        buses = buses.withInput ("Sidechain", stereo, false);
+    if (config.sideChain) buses = buses.withInput ("Sidechain", stereo, false);
     return buses;
 }
 
@@ -259,8 +237,7 @@ ShellProcessor::ShellProcessor (const std::function<ShellConfig()>& makeConfig)
       config (makeConfig()),
       apvts (*this, nullptr, "VTPLUGIN", makeParameterLayout (config.params))
 {
-    for (auto& spec : config.params)
-        rawValues.push_back (apvts.getRawParameterValue (spec.id));
+    for (auto& spec : config.params) rawValues.push_back (apvts.getRawParameterValue (spec.id));
     values.assign (config.params.size(), 0.0f);
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (config.bypassId));
@@ -271,10 +248,7 @@ ShellProcessor::ShellProcessor (const std::function<ShellConfig()>& makeConfig)
 }
 
 // Timer first; the members then go in reverse order: buffers, face text, engine, parameters.
-ShellProcessor::~ShellProcessor()
-{
-    stopTimer();
-}
+ShellProcessor::~ShellProcessor() { stopTimer(); }
 
 const juce::String ShellProcessor::getName() const { return JucePlugin_Name; }
 
@@ -282,23 +256,18 @@ const juce::String ShellProcessor::getName() const { return JucePlugin_Name; }
 int ShellProcessor::indexOf (const juce::String& id) const
 {
     for (size_t i = 0; i < config.params.size(); ++i)
-        if (config.params[i].id == id)
-            return (int) i;
+        if (config.params[i].id == id) return (int) i;
     return -1;
 }
 
 void ShellProcessor::readValues (float* out) const
 {
-    for (size_t i = 0; i < rawValues.size(); ++i)
-        out[i] = rawValues[i]->load();
+    for (size_t i = 0; i < rawValues.size(); ++i) out[i] = rawValues[i]->load();
 }
 
 void ShellProcessor::refreshValues() { readValues (values.data()); }
 
-bool ShellProcessor::bypassOn() const
-{
-    return bypassIndex >= 0 && rawValues[(size_t) bypassIndex]->load() > 0.5f;
-}
+bool ShellProcessor::bypassOn() const { return bypassIndex >= 0 && rawValues[(size_t) bypassIndex]->load() > 0.5f; }
 
 void ShellProcessor::setUiText (const juce::String& text)
 {
@@ -312,10 +281,7 @@ juce::String ShellProcessor::getUiText() const
     return uiText;
 }
 
-void ShellProcessor::notifyStateChanged()
-{
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-}
+void ShellProcessor::notifyStateChanged() { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); }
 
 //==============================================================================
 void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
@@ -345,10 +311,7 @@ void ShellProcessor::prepareToPlay (double sampleRate, int maxBlock)
 void ShellProcessor::releaseResources() {}
 
 // The lines belong to the audio thread, so the request is taken there, before the next block.
-void ShellProcessor::reset()
-{
-    resetRequested = true;
-}
+void ShellProcessor::reset() { resetRequested = true; }
 
 void ShellProcessor::clearAudioState()
 {
@@ -401,8 +364,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const FlushDenormals noDenormals;
     const int n = buffer.getNumSamples();
     // A plain load first: the exchange is a locked instruction, and a reset is rare.
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false))
-        clearAudioState();
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false)) clearAudioState();
 
     if (config.midiEffect)
     {
@@ -422,24 +384,21 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     if (config.wantsMidi || config.instrument)
     {
-        if (config.instrument)
-            buffer.clear();
+        if (config.instrument) buffer.clear();
         refreshValues();
         engine->processMidi (midi, n, values.data(), readHostInfo());
     }
 
     const int numCh = juce::jmin (buffer.getNumChannels(), 2, getMainBusNumOutputChannels());
     const int mainIn = getMainBusNumInputChannels();
-    if (n == 0 || numCh <= 0)
-        return;
+    if (n == 0 || numCh <= 0) return;
     if (sliceLength == 0)
     {
         buffer.clear();   // never prepared: nothing to process with
         return;
     }
 
-    if (mainIn == 1 && numCh == 2 && ! buffer.hasBeenCleared())
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    if (mainIn == 1 && numCh == 2 && ! buffer.hasBeenCleared()) buffer.copyFrom (1, 0, buffer, 0, 0, n);
 
     for (int c = juce::jmax (numCh, getTotalNumInputChannels()); c < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
         buffer.clear (c, 0, n);
@@ -455,8 +414,7 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     {
         const int m = juce::jmin (sliceLength, n - offset);
         processSlice (buffer, offset, m, numCh, info, blockPeak, sumSquares);
-        if (info.playing && info.hasPosition && blockRate > 0.0)
-            info.ppq += m / blockRate * info.bpm / 60.0;
+        if (info.playing && info.hasPosition && blockRate > 0.0) info.ppq += m / blockRate * info.bpm / 60.0;
     }
 
     // Raise, never lower: the state stream takes the value with an exchange against 0.
@@ -467,8 +425,8 @@ void ShellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 // In line: a block is one slice but where a host breaks its word, and the call cost more
 // than some of the slice's own steps.
-forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh,
-                                   const HostInfo& info, float& blockPeak, double& sumSquares)
+forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh, const HostInfo& info,
+                                                float& blockPeak, double& sumSquares)
 {
     const float* sideLeft = nullptr;
     const float* sideRight = nullptr;
@@ -490,8 +448,7 @@ forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer
     {
         for (int c = 0; c < numCh; ++c)
             delayDry (buffer.getReadPointer (c, offset), dryBuffer.getWritePointer (c), dryDelay.getWritePointer (c), n);
-        if (delayLength > 0)
-            delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
+        if (delayLength > 0) delayWrite = (int) (((int64_t) delayWrite + n) % delayLength);
     }
 
     engine->setSideChain (sideLeft, sideRight);
@@ -520,11 +477,9 @@ forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer
     for (; j < n && ! juce::exactlyEqual (bypassFade, target); ++j)
     {
         bypassFade = juce::jlimit (0.0f, 1.0f, bypassFade + (target > bypassFade ? fadeStep : -fadeStep));
-        for (int c = 0; c < numCh; ++c)
-            out[c][j] = blend (dry[c][j], out[c][j], bypassFade);
+        for (int c = 0; c < numCh; ++c) out[c][j] = blend (dry[c][j], out[c][j], bypassFade);
     }
-    for (int c = 0; c < numCh; ++c)
-        sumSquares += rest (dry[c], out[c], j, n, bypassFade, blockPeak);
+    for (int c = 0; c < numCh; ++c) sumSquares += rest (dry[c], out[c], j, n, bypassFade, blockPeak);
 }
 
 // The cleaned input through the dry line of delayLength samples, in runs: what the line holds
@@ -551,13 +506,11 @@ void ShellProcessor::delayDry (const float* in, float* dry, float* line, int n) 
 
 void ShellProcessor::timerCallback()
 {
-    if (! prepared)
-        return;
+    if (! prepared) return;
     std::vector<float> current (config.params.size());
     readValues (current.data());
     engine->idle (current.data());
-    if (engine->latencySamples() != getLatencySamples())
-        setLatencySamples (engine->latencySamples());
+    if (engine->latencySamples() != getLatencySamples()) setLatencySamples (engine->latencySamples());
 }
 
 //==============================================================================
@@ -593,15 +546,11 @@ bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
 
-    if (config.midiEffect)
-        return in.size() == 0 && out.size() == 0;
-    if (config.instrument)
-        return isMonoOrStereo (out) && in.size() == 0;
+    if (config.midiEffect) return in.size() == 0 && out.size() == 0;
+    if (config.instrument) return isMonoOrStereo (out) && in.size() == 0;
 
-    if (! isMonoOrStereo (out))
-        return false;
-    if (! (in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo())))
-        return false;
+    if (! isMonoOrStereo (out)) return false;
+    if (! (in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo()))) return false;
     if (layouts.inputBuses.size() > 1)
     {
         const auto side = layouts.getChannelSet (true, 1);
@@ -610,4 +559,4 @@ bool ShellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-} // namespace vt
+}   // namespace vt

@@ -71,8 +71,8 @@ private:
     HostInfo readHostInfo();
     void refreshValues();
     void clearAudioState();
-    void processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh, const HostInfo& info,
-                       float& blockPeak, double& sumSquares);
+    void processSlice (juce::AudioBuffer<float>& buffer, int offset, int n, int numCh, const HostInfo& info, float& blockPeak,
+                       double& sumSquares);
     void delayDry (const float* in, float* dry, float* line, int n) const noexcept;
     bool bypassOn() const;
 
@@ -100,4 +100,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellProcessor)
 };
 
-} // namespace vt
+}   // namespace vt

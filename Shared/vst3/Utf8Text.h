@@ -16,4 +16,4 @@ juce::String repairText (const juce::String& text);
 // read past the end of the buffer otherwise.
 juce::String decodeUtf8 (const char* bytes, size_t length);
 
-} // namespace vt
+}   // namespace vt

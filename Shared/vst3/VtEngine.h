@@ -37,7 +37,11 @@ public:
     virtual void clearAudio() {}
 
     // Host's thread.
-    virtual double tailSeconds (const float* settings) { juce::ignoreUnused (settings); return 0.0; }
+    virtual double tailSeconds (const float* settings)
+    {
+        juce::ignoreUnused (settings);
+        return 0.0;
+    }
 
     // Any thread: the latency in force right now.
     virtual int latencySamples() = 0;
@@ -70,4 +74,4 @@ public:
     virtual void loadData (const juce::String& data) { juce::ignoreUnused (data); }
 };
 
-} // namespace vt
+}   // namespace vt

@@ -8,8 +8,20 @@
 namespace vt
 {
 
-enum class ParamKind { Float = 0, Choice = 1, Toggle = 2 };
-enum class ParamStyle { Auto = 0, Linear = 1, Log = 2, Time = 3, Decibel = 4 };
+enum class ParamKind
+{
+    Float = 0,
+    Choice = 1,
+    Toggle = 2
+};
+enum class ParamStyle
+{
+    Auto = 0,
+    Linear = 1,
+    Log = 2,
+    Time = 3,
+    Decibel = 4
+};
 
 // One setting, described once: host parameter, settings-array slot, face key.
 struct ParamSpec
@@ -25,8 +37,7 @@ struct ParamSpec
     ParamStyle style = ParamStyle::Auto;
 };
 
-ParamSpec floatSpec (const juce::String& id, const juce::String& label, float min, float max, float def,
-                     const juce::String& unit);
+ParamSpec floatSpec (const juce::String& id, const juce::String& label, float min, float max, float def, const juce::String& unit);
 ParamSpec toggleSpec (const juce::String& id, const juce::String& label);
 ParamSpec choiceSpec (const juce::String& id, const juce::String& label, const juce::StringArray& choices);
 
@@ -42,4 +53,4 @@ float textToValue (const ParamSpec& spec, const juce::String& text);
 
 juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout (const std::vector<ParamSpec>& specs);
 
-} // namespace vt
+}   // namespace vt

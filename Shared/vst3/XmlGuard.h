@@ -27,4 +27,4 @@ constexpr int maxXmlAttributesPerElement = 32;
 // more or attributes more per element than the bounds above. Cheap: one pass.
 bool isSafeForXmlParser (const juce::String& text);
 
-} // namespace vt
+}   // namespace vt

@@ -63,7 +63,13 @@ var Vantrel = (function (V) {
     var target = Math.pow(10, -18 / 20);
     for (var c = 0; c < 2; c++) {
       var x = buf.getChannelData(c);
-      var b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+      var b0 = 0,
+        b1 = 0,
+        b2 = 0,
+        b3 = 0,
+        b4 = 0,
+        b5 = 0,
+        b6 = 0;
       var sum = 0;
       for (var i = 0; i < x.length; i++) {
         var w = Math.random() * 2 - 1;
@@ -190,7 +196,11 @@ var Vantrel = (function (V) {
         return 0.9 * (0.6 * s * Math.exp(-t / 0.09) + 0.5 * Math.sin(TWO_PI * 185 * t) * Math.exp(-t / 0.06)) * Math.min(1, t / 0.0005);
       });
     });
-    [[7, 165, -0.3], [7.33, 125, 0], [7.66, 92, 0.3]].forEach(function (tom) {
+    [
+      [7, 165, -0.3],
+      [7.33, 125, 0],
+      [7.66, 92, 0.3],
+    ].forEach(function (tom) {
       var f = tom[1];
       add(tom[0], 1.1, tom[2], function (t) {
         return 0.8 * Math.sin(TWO_PI * (f * t + 0.012 * f * (1 - Math.exp(-t / 0.04)))) * Math.exp(-t / 0.22) * Math.min(1, t / 0.0008);

@@ -98,7 +98,7 @@ var Vantrel = (function () {
           stroke: "#8e9499",
           "stroke-width": 1,
           opacity: 0.75,
-        })
+        }),
       );
     }
     var arc = { fill: "none", "stroke-linecap": "round" };
@@ -117,7 +117,12 @@ var Vantrel = (function () {
     var min = finite(o.min) ? o.min : 0;
     var max = finite(o.max) && o.max > min ? o.max : min + 1;
     var map = travel(min, max, o.skew);
-    var format = typeof o.format === "function" ? o.format : function (v) { return String(Math.round(v * 100) / 100); };
+    var format =
+      typeof o.format === "function"
+        ? o.format
+        : function (v) {
+            return String(Math.round(v * 100) / 100);
+          };
     var onInput = typeof o.onInput === "function" ? o.onInput : function () {};
     var start = clamp(finite(o.value) ? o.value : finite(o.def) ? o.def : min, min, max);
     var originPos = finite(o.origin) ? clamp(map.pos(clamp(o.origin, min, max)), 0, 1) : 0;
@@ -178,7 +183,11 @@ var Vantrel = (function () {
       if (!enabled) return;
       dragging = true;
       lastY = e.clientY;
-      try { wrap.setPointerCapture(e.pointerId); } catch (err) { /* pointer already gone */ }
+      try {
+        wrap.setPointerCapture(e.pointerId);
+      } catch (err) {
+        /* pointer already gone */
+      }
       cap.focus();
       e.preventDefault();
     });
@@ -191,16 +200,24 @@ var Vantrel = (function () {
     function endDrag(e) {
       if (!dragging) return;
       dragging = false;
-      try { wrap.releasePointerCapture(e.pointerId); } catch (err) { /* not captured */ }
+      try {
+        wrap.releasePointerCapture(e.pointerId);
+      } catch (err) {
+        /* not captured */
+      }
     }
     wrap.addEventListener("pointerup", endDrag);
     wrap.addEventListener("pointercancel", endDrag);
-    wrap.addEventListener("wheel", function (e) {
-      e.preventDefault();
-      if (!enabled || !e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
-      var step = e.shiftKey ? 0.002 : 0.012;
-      nudge(e.deltaY < 0 ? step : -step);
-    }, { passive: false });
+    wrap.addEventListener(
+      "wheel",
+      function (e) {
+        e.preventDefault();
+        if (!enabled || !e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
+        var step = e.shiftKey ? 0.002 : 0.012;
+        nudge(e.deltaY < 0 ? step : -step);
+      },
+      { passive: false },
+    );
     wrap.addEventListener("dblclick", function () {
       if (enabled) set(finite(o.def) ? o.def : start, true);
     });
@@ -236,9 +253,15 @@ var Vantrel = (function () {
         if (e.key === "Enter") finish(true);
         else if (e.key === "Escape") finish(false);
       });
-      input.addEventListener("keyup", function (e) { e.stopPropagation(); });
-      input.addEventListener("keypress", function (e) { e.stopPropagation(); });
-      input.addEventListener("blur", function () { finish(true); });
+      input.addEventListener("keyup", function (e) {
+        e.stopPropagation();
+      });
+      input.addEventListener("keypress", function (e) {
+        e.stopPropagation();
+      });
+      input.addEventListener("blur", function () {
+        finish(true);
+      });
     });
 
     function setEnabled(on) {
@@ -251,7 +274,9 @@ var Vantrel = (function () {
     return {
       el: box,
       set: set,
-      get: function () { return value; },
+      get: function () {
+        return value;
+      },
       setEnabled: setEnabled,
     };
   }
@@ -289,9 +314,16 @@ var Vantrel = (function () {
     paint();
     return {
       el: box,
-      set: function (v) { value = v; paint(); },
-      get: function () { return value; },
-      setEnabled: function (on) { box.classList.toggle("disabled", !on); },
+      set: function (v) {
+        value = v;
+        paint();
+      },
+      get: function () {
+        return value;
+      },
+      setEnabled: function (on) {
+        box.classList.toggle("disabled", !on);
+      },
     };
   }
 

@@ -241,7 +241,9 @@ var VTHost = (function () {
     try {
       Object.defineProperty(face.app.style, "zoom", {
         configurable: true,
-        get: function () { return String(face.scale); },
+        get: function () {
+          return String(face.scale);
+        },
         set: function () {},
       });
     } catch (e) {
@@ -340,17 +342,29 @@ var VTHost = (function () {
     }
     if (typeof d.shown === "boolean" && d.shown !== api.shown) {
       api.shown = d.shown;
-      try { win.dispatchEvent(new Event("vtshown")); } catch (e) { /* swallowed */ }
+      try {
+        win.dispatchEvent(new Event("vtshown"));
+      } catch (e) {
+        /* swallowed */
+      }
     }
   }
 
   // The face must never stop the stream; a failing text handler does not starve onState.
   function passToFace(d, onState, onUi) {
     if (typeof d.ui === "string" && onUi) {
-      try { onUi(d.ui); } catch (e) { /* swallowed */ }
+      try {
+        onUi(d.ui);
+      } catch (e) {
+        /* swallowed */
+      }
     }
     if (onState) {
-      try { onState(d); } catch (e) { /* swallowed */ }
+      try {
+        onState(d);
+      } catch (e) {
+        /* swallowed */
+      }
     }
   }
 
@@ -374,7 +388,10 @@ var VTHost = (function () {
       var c = S.slots[S.slot];
       var v = { amount: c.amt, character: c.preset, bypass: S.bypass };
       var more = o.more ? o.more() : null;
-      if (more) Object.keys(more).forEach(function (k) { v[k] = more[k]; });
+      if (more)
+        Object.keys(more).forEach(function (k) {
+          v[k] = more[k];
+        });
       return v;
     }
 
@@ -390,7 +407,10 @@ var VTHost = (function () {
     function save() {
       var u = { slot: S.slot, slots: S.slots };
       var extra = o.extra ? o.extra() : null;
-      if (extra) Object.keys(extra).forEach(function (k) { u[k] = extra[k]; });
+      if (extra)
+        Object.keys(extra).forEach(function (k) {
+          u[k] = extra[k];
+        });
       saveUi(JSON.stringify(u));
     }
 

@@ -103,8 +103,14 @@ var VTLite = (function () {
   function keyTarget(spec, x, key, shift) {
     if (key === "Home") return spec.min;
     if (key === "End") return spec.max;
-    var step = { ArrowUp: KEY_STEP, ArrowRight: KEY_STEP, ArrowDown: -KEY_STEP, ArrowLeft: -KEY_STEP,
-      PageUp: PAGE_STEP, PageDown: -PAGE_STEP }[key];
+    var step = {
+      ArrowUp: KEY_STEP,
+      ArrowRight: KEY_STEP,
+      ArrowDown: -KEY_STEP,
+      ArrowLeft: -KEY_STEP,
+      PageUp: PAGE_STEP,
+      PageDown: -PAGE_STEP,
+    }[key];
     if (!step) return null;
     if (shift && key.indexOf("Arrow") === 0) step = step < 0 ? -FINE_KEY_STEP : FINE_KEY_STEP;
     return valueAt(spec, position(spec, x) + step);
@@ -203,7 +209,14 @@ var VTLite = (function () {
       wirePower(kit);
     }
     if (HOST) {
-      VTHost.attach({ app: kit.app, width: W, height: H, onState: function (d) { follow(kit, d); } });
+      VTHost.attach({
+        app: kit.app,
+        width: W,
+        height: H,
+        onState: function (d) {
+          follow(kit, d);
+        },
+      });
     }
     openWindow(kit.app, o);
     paint(kit);
@@ -386,7 +399,7 @@ var VTLite = (function () {
         if (!e.deltaY) return; // a sideways scroll, as trackpads send, turns nothing
         nudge(kit, spec, e.deltaY < 0 ? WHEEL_STEP : -WHEEL_STEP);
       },
-      { passive: false }
+      { passive: false },
     );
     box.addEventListener("keydown", function (e) {
       var to = keyTarget(spec, kit.v[id], e.key, e.shiftKey);

@@ -28,20 +28,18 @@ struct Loop
     static int process (jack_nframes_t n, void* arg)
     {
         auto& l = *static_cast<Loop*> (arg);
-        float* out[2] = { static_cast<float*> (jack_port_get_buffer (l.ports[0], n)),
-                          static_cast<float*> (jack_port_get_buffer (l.ports[1], n)) };
+        float* out[2]
+            = { static_cast<float*> (jack_port_get_buffer (l.ports[0], n)), static_cast<float*> (jack_port_get_buffer (l.ports[1], n)) };
         const int length = l.take.getNumSamples();
         for (jack_nframes_t i = 0; i < n; ++i)
         {
-            for (int c = 0; c < 2; ++c)
-                out[c][i] = l.take.getSample (c, l.position);
-            if (++l.position >= length)
-                l.position = 0;
+            for (int c = 0; c < 2; ++c) out[c][i] = l.take.getSample (c, l.position);
+            if (++l.position >= length) l.position = 0;
         }
         return 0;
     }
 };
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -60,10 +58,9 @@ int main (int argc, char** argv)
     Loop loop;
     loop.take = gate::NoisyDrumTake::make ((double) jack_get_sample_rate (client));
     for (int c = 0; c < 2; ++c)
-        loop.ports[c] = jack_port_register (client, c == 0 ? "out_1" : "out_2", JACK_DEFAULT_AUDIO_TYPE,
-                                            JackPortIsOutput, 0);
-    if (loop.ports[0] == nullptr || loop.ports[1] == nullptr
-        || jack_set_process_callback (client, Loop::process, &loop) != 0 || jack_activate (client) != 0)
+        loop.ports[c] = jack_port_register (client, c == 0 ? "out_1" : "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (loop.ports[0] == nullptr || loop.ports[1] == nullptr || jack_set_process_callback (client, Loop::process, &loop) != 0
+        || jack_activate (client) != 0)
     {
         std::fprintf (stderr, "the JACK client could not start\n");
         jack_client_close (client);
@@ -81,8 +78,7 @@ int main (int argc, char** argv)
     }
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
-    while (failed == 0 && ! stopRequested.load())
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    while (failed == 0 && ! stopRequested.load()) std::this_thread::sleep_for (std::chrono::milliseconds (50));
     jack_client_close (client);
     return failed == 0 ? 0 : 1;
 }

@@ -39,17 +39,31 @@ globalThis.registerProcessor = (name, cls) => {
 };
 globalThis.sampleRate = rate;
 globalThis.currentTime = 0;
-vm.runInThisContext(
-  'const B=(' + VantrelWorklet.frame + ')();const M=(' + VTGateDsp.math + ')();(' + VTGateDsp.gate + ')(B,M);',
-  { filename: 'vantrel-gate module' },
-);
+vm.runInThisContext('const B=(' + VantrelWorklet.frame + ')();const M=(' + VTGateDsp.math + ')();(' + VTGateDsp.gate + ')(B,M);', {
+  filename: 'vantrel-gate module',
+});
 const Gate = registered['vantrel-gate'];
 
 // The settings the gate face sends: the Lite's fixed ones and its three controls at default.
 const liteState = {
-  attack: 0.1, hold: 60, hyst: 4, mix: 100, out: 0, ratio: 2, knee: 6, look: 2, keyhp: 20,
-  keylp: 20000, link: 100, mode: 'gate', ext: false, listen: false,
-  threshold: -26, range: 40, release: 180, bypass: false,
+  attack: 0.1,
+  hold: 60,
+  hyst: 4,
+  mix: 100,
+  out: 0,
+  ratio: 2,
+  knee: 6,
+  look: 2,
+  keyhp: 20,
+  keylp: 20000,
+  link: 100,
+  mode: 'gate',
+  ext: false,
+  listen: false,
+  threshold: -26,
+  range: 40,
+  release: 180,
+  bypass: false,
 };
 
 const context = {
@@ -110,6 +124,8 @@ for (const name of Object.keys(signals)) {
   const ns = runs[2];
   const ratio = cpp[name] ? (ns / cpp[name]).toFixed(2) + '×' : '—';
   const cppText = cpp[name] ? cpp[name].toFixed(1) : '—';
-  console.log(`${name.padEnd(6)}  ${ns.toFixed(1).padStart(16)}  ${((ns * quantum) / 1000).toFixed(2).padStart(10)}  ${cppText.padStart(13)}  ${ratio.padStart(12)}`);
+  console.log(
+    `${name.padEnd(6)}  ${ns.toFixed(1).padStart(16)}  ${((ns * quantum) / 1000).toFixed(2).padStart(10)}  ${cppText.padStart(13)}  ${ratio.padStart(12)}`,
+  );
 }
 console.log(`targets: a quantum under 53 µs, and within 4× of the C++ engine`);

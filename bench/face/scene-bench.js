@@ -41,13 +41,18 @@ async function measure(s, ratio) {
     // The fog fills up at 40 puffs a second at most.
     await page.waitForFunction(() => VTGateLite.view().puffs >= 88, null, { timeout: 15000 });
     const puffs = [];
-    await page.evaluate(() => { window.__vtTiming = true; });
+    await page.evaluate(() => {
+      window.__vtTiming = true;
+    });
     const until = Date.now() + seconds * 1000;
     while (Date.now() < until) {
-      puffs.push((await page.evaluate(() => VTGateLite.view().puffs)));
+      puffs.push(await page.evaluate(() => VTGateLite.view().puffs));
       await page.waitForTimeout(250);
     }
-    const times = await page.evaluate(() => { window.__vtTiming = false; return window.__vtFrameTimes; });
+    const times = await page.evaluate(() => {
+      window.__vtTiming = false;
+      return window.__vtFrameTimes;
+    });
     await stopStream(page);
     const layout = (await page.evaluate(() => VTGateLite.view())).layout;
     const figures = (list) => {

@@ -19,10 +19,9 @@ namespace
 {
 void tell (const juce::String& text, char* error, int errorSize)
 {
-    if (error != nullptr && errorSize > 0)
-        juce::String (text).copyToUTF8 (error, (size_t) errorSize);
+    if (error != nullptr && errorSize > 0) juce::String (text).copyToUTF8 (error, (size_t) errorSize);
 }
-} // namespace
+}   // namespace
 
 VT_HOSTED_API VtHostedBundle* vtHostedOpen (const char* bundlePath, double rate, int block, char* error, int errorSize)
 {
@@ -33,16 +32,14 @@ VT_HOSTED_API VtHostedBundle* vtHostedOpen (const char* bundlePath, double rate,
     }
     auto hosted = std::make_unique<VtHostedBundle>();
     const auto path = juce::String::fromUTF8 (bundlePath);
-    if (path.endsWithIgnoreCase (".lv2"))
-        hosted->format = std::make_unique<juce::LV2PluginFormat>();
-    else
-        hosted->format = std::make_unique<juce::VST3PluginFormat>();
+    if (path.endsWithIgnoreCase (".lv2")) hosted->format = std::make_unique<juce::LV2PluginFormat>();
+    else hosted->format = std::make_unique<juce::VST3PluginFormat>();
     juce::OwnedArray<juce::PluginDescription> types;
     hosted->format->findAllTypesForFile (types, path);
     if (types.size() != 1)
     {
-        tell ("expected one plug-in in " + juce::String::fromUTF8 (bundlePath) + ", found " + juce::String (types.size()),
-              error, errorSize);
+        tell ("expected one plug-in in " + juce::String::fromUTF8 (bundlePath) + ", found " + juce::String (types.size()), error,
+              errorSize);
         return nullptr;
     }
     juce::String reason;
@@ -68,20 +65,13 @@ VT_HOSTED_API VtHostedBundle* vtHostedOpen (const char* bundlePath, double rate,
     return hosted.release();
 }
 
-VT_HOSTED_API float* const* vtHostedChannels (VtHostedBundle* hosted)
-{
-    return hosted->buffer.getArrayOfWritePointers();
-}
+VT_HOSTED_API float* const* vtHostedChannels (VtHostedBundle* hosted) { return hosted->buffer.getArrayOfWritePointers(); }
 
-VT_HOSTED_API void vtHostedProcess (VtHostedBundle* hosted)
-{
-    hosted->plugin->processBlock (hosted->buffer, hosted->midi);
-}
+VT_HOSTED_API void vtHostedProcess (VtHostedBundle* hosted) { hosted->plugin->processBlock (hosted->buffer, hosted->midi); }
 
 VT_HOSTED_API void vtHostedClose (VtHostedBundle* hosted)
 {
-    if (hosted == nullptr)
-        return;
+    if (hosted == nullptr) return;
     hosted->plugin->releaseResources();
     delete hosted;
 }

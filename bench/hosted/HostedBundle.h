@@ -7,16 +7,16 @@
 // cross between the two.
 extern "C"
 {
-struct VtHostedBundle;
+    struct VtHostedBundle;
 
-// Loads the bundle's one effect as a stereo-in, stereo-out instance prepared for the rate
-// and block; nullptr with the reason in `error` when it cannot.
-VtHostedBundle* vtHostedOpen (const char* bundlePath, double sampleRate, int blockSize, char* error, int errorSize);
+    // Loads the bundle's one effect as a stereo-in, stereo-out instance prepared for the rate
+    // and block; nullptr with the reason in `error` when it cannot.
+    VtHostedBundle* vtHostedOpen (const char* bundlePath, double sampleRate, int blockSize, char* error, int errorSize);
 
-// The two channels of the block the next vtHostedProcess runs through the plug-in in place.
-float* const* vtHostedChannels (VtHostedBundle* hosted);
+    // The two channels of the block the next vtHostedProcess runs through the plug-in in place.
+    float* const* vtHostedChannels (VtHostedBundle* hosted);
 
-void vtHostedProcess (VtHostedBundle* hosted);
+    void vtHostedProcess (VtHostedBundle* hosted);
 
-void vtHostedClose (VtHostedBundle* hosted);
+    void vtHostedClose (VtHostedBundle* hosted);
 }

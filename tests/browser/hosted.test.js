@@ -11,13 +11,16 @@ const hosted = s.hosted;
 const knob = (page, label) => page.locator(`.liteKnob[aria-label="${label}"]`);
 const knobValue = async (page, label) => Number(await knob(page, label).getAttribute('aria-valuenow'));
 const setsOf = async (page, id) => (await sent(page, 'set')).filter((m) => m.id === id).map((m) => m.v);
-const near = (actual, expected, tol = 1e-6) =>
-  assert.ok(Math.abs(actual - expected) <= tol, `${actual} is not ${expected}`);
+const near = (actual, expected, tol = 1e-6) => assert.ok(Math.abs(actual - expected) <= tol, `${actual} is not ${expected}`);
 
 test('the face says "ready" once attached, and keeps its values to itself until the first state object', async () => {
   const { page, errors, close } = await hosted({ via: 'file' });
   try {
-    assert.deepEqual((await sent(page)).map((m) => m.t), ['ready'], 'only "ready" goes out on opening');
+    assert.deepEqual(
+      (await sent(page)).map((m) => m.t),
+      ['ready'],
+      'only "ready" goes out on opening',
+    );
 
     // Before the first state object: a key press and a drag change the face only; the drag's
     // gesture still reaches the host, a face text does not.
@@ -29,8 +32,14 @@ test('the face says "ready" once attached, and keeps its values to itself until 
     await page.mouse.move(box.x + box.width / 2, box.y + 10, { steps: 4 });
     await page.mouse.up();
     await page.evaluate(() => VTHost.saveUi('early text'));
-    assert.deepEqual((await sent(page)).map((m) => [m.t, m.v]),
-      [['ready', undefined], ['grab', true], ['grab', false]]);
+    assert.deepEqual(
+      (await sent(page)).map((m) => [m.t, m.v]),
+      [
+        ['ready', undefined],
+        ['grab', true],
+        ['grab', false],
+      ],
+    );
 
     // The first state object overwrites what the face did on its own; then moves go out.
     await deliver(page, state({ p: { threshold: -26 } }));
@@ -38,7 +47,10 @@ test('the face says "ready" once attached, and keeps its values to itself until 
     await page.keyboard.press('ArrowUp');
     await page.evaluate(() => VTHost.saveUi('face text'));
     near((await setsOf(page, 'threshold')).at(-1), -24.4);
-    assert.deepEqual((await sent(page, 'ui')).map((m) => m.v), ['face text']);
+    assert.deepEqual(
+      (await sent(page, 'ui')).map((m) => m.v),
+      ['face text'],
+    );
     assert.deepEqual(errors, []);
   } finally {
     await close();
@@ -56,11 +68,14 @@ test('a knob moved in the face ignores a stale echo for 250 ms, then follows the
       await page.waitForTimeout(300);
       await deliver(page, state({ p: { threshold: -26 } }));
       await page.keyboard.press('ArrowUp');
-      sinceMove = await page.evaluate((echo) => {
-        const moved = window.__vtBridge.sent.filter((m) => m.t === 'set').at(-1).at;
-        window.__vtBridge.deliver(echo);
-        return performance.now() - moved;
-      }, state({ p: { threshold: -26 } }));
+      sinceMove = await page.evaluate(
+        (echo) => {
+          const moved = window.__vtBridge.sent.filter((m) => m.t === 'set').at(-1).at;
+          window.__vtBridge.deliver(echo);
+          return performance.now() - moved;
+        },
+        state({ p: { threshold: -26 } }),
+      );
     }
     assert.ok(sinceMove < 250, `the echo came ${sinceMove} ms after the move, too late to test`);
     near(await knobValue(page, 'Threshold'), -24.4);
@@ -107,10 +122,14 @@ test('wheel, keys and double-click move a knob without opening a gesture', async
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
     const steps = [
       // A sideways scroll turns nothing: had it sent a set, the last one would not be the turn up.
-      ['sideways wheel, then wheel up', async () => {
-        await page.mouse.wheel(100, 0);
-        await page.mouse.wheel(0, -100);
-      }, -25.2],
+      [
+        'sideways wheel, then wheel up',
+        async () => {
+          await page.mouse.wheel(100, 0);
+          await page.mouse.wheel(0, -100);
+        },
+        -25.2,
+      ],
       ['ArrowUp', () => page.keyboard.press('ArrowUp'), -23.6],
       ['Shift+ArrowDown', () => page.keyboard.press('Shift+ArrowDown'), -24],
       ['ArrowLeft', () => page.keyboard.press('ArrowLeft'), -25.6],
@@ -165,7 +184,13 @@ test('the size menu asks for a window size only when its scale really changes', 
   // A remembered 125 % asks for its window once, as the face opens.
   const remembered = await hosted({ init: [{ fn: storeChoice, arg: '1.25' }] });
   try {
-    assert.deepEqual((await sent(remembered.page)).map((m) => [m.t, m.v]), [['ready', undefined], ['zoom', 1.25]]);
+    assert.deepEqual(
+      (await sent(remembered.page)).map((m) => [m.t, m.v]),
+      [
+        ['ready', undefined],
+        ['zoom', 1.25],
+      ],
+    );
   } finally {
     await remembered.close();
   }
@@ -228,10 +253,20 @@ test('a face handler that throws does not stop the state stream', async () => {
     await page.evaluate((d) => {
       // The kit fails on the first, the page's own handler on the second.
       const noP = { ...d };
-      Object.defineProperty(noP, 'p', { enumerable: true, get() { throw new Error('kit fault'); } });
+      Object.defineProperty(noP, 'p', {
+        enumerable: true,
+        get() {
+          throw new Error('kit fault');
+        },
+      });
       window.__vtBridge.deliver(noP);
       const noX = { ...d };
-      Object.defineProperty(noX, 'x', { enumerable: true, get() { throw new Error('face fault'); } });
+      Object.defineProperty(noX, 'x', {
+        enumerable: true,
+        get() {
+          throw new Error('face fault');
+        },
+      });
       window.__vtBridge.deliver(noX);
     }, base);
     assert.equal(await page.evaluate(() => VTHost.started), true);
@@ -250,10 +285,11 @@ test('a face handler that throws does not stop the state stream', async () => {
 test('the face counts as waiting once a second has passed without a state object', async () => {
   const { page, close } = await hosted({ init: [captureKit] });
   try {
-    const deliverAndAsk = (d) => page.evaluate((s) => {
-      window.__vtBridge.deliver(s);
-      return { at: performance.now(), waiting: window.__vtKit.waiting() };
-    }, d);
+    const deliverAndAsk = (d) =>
+      page.evaluate((s) => {
+        window.__vtBridge.deliver(s);
+        return { at: performance.now(), waiting: window.__vtKit.waiting() };
+      }, d);
     const first = await deliverAndAsk(state());
     assert.equal(first.waiting, false);
     const after = await until(page, () => window.__vtKit.waiting() && performance.now(), null, 4000);

@@ -16,9 +16,36 @@ after(async () => {
 
 // Label, default text in the tooltip, then key and the value it gives, in order from the default.
 const KNOBS = [
-  ['Threshold', '\u221226.0 dB', [['End', 0], ['PageDown', -8], ['Home', -80], ['PageUp', -72]]],
-  ['Range', '40.0 dB', [['Home', 0], ['PageUp', 8], ['End', 80], ['PageDown', 72]]],
-  ['Release', '180 ms', [['Home', 5], ['PageUp', 5 * Math.pow(800, 0.1)], ['End', 4000], ['PageDown', 4000 / Math.pow(800, 0.1)]]],
+  [
+    'Threshold',
+    '\u221226.0 dB',
+    [
+      ['End', 0],
+      ['PageDown', -8],
+      ['Home', -80],
+      ['PageUp', -72],
+    ],
+  ],
+  [
+    'Range',
+    '40.0 dB',
+    [
+      ['Home', 0],
+      ['PageUp', 8],
+      ['End', 80],
+      ['PageDown', 72],
+    ],
+  ],
+  [
+    'Release',
+    '180 ms',
+    [
+      ['Home', 5],
+      ['PageUp', 5 * Math.pow(800, 0.1)],
+      ['End', 4000],
+      ['PageDown', 4000 / Math.pow(800, 0.1)],
+    ],
+  ],
 ];
 const DEFAULTS = { threshold: -26, range: 40, release: 180 };
 

@@ -26,7 +26,8 @@ function spyWorklet() {
   AudioWorklet.prototype.addModule = function (url, options) {
     const prefix = 'data:application/javascript;charset=utf-8,';
     if (String(url).startsWith(prefix)) {
-      const failing = 'const __register = registerProcessor;' +
+      const failing =
+        'const __register = registerProcessor;' +
         'globalThis.registerProcessor = (name, P) => __register(name, class extends P {' +
         'onMessage(d) { if (d && d.type === "boom") this.__boom = d.times; else if (super.onMessage) super.onMessage(d); }' +
         'run(l, r, n) { if (this.__boom > 0) { this.__boom--; throw new Error("test fault"); } super.run(l, r, n); } });';
@@ -70,9 +71,16 @@ const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vt-preview-'));
 
 test.before(async () => {
   fileUrl = pathToFileURL(path.join(previewDir(), 'index.html')).href;
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required',
-    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'];
+  const args = [
+    '--disable-gpu',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--no-first-run',
+    '--autoplay-policy=no-user-gesture-required',
+    '--use-fake-device-for-media-stream',
+    '--use-fake-ui-for-media-stream',
+  ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']).toString().trim();
   browser = await chromium.launch({ executablePath, args, headless: true });
@@ -106,33 +114,58 @@ async function onPage(query, fn, hosted = false) {
 }
 
 const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
-const worklet = (page) => page.evaluate(() => {
-  const { node, ...rest } = window.__vtWorklet;
-  return rest;
-});
+const worklet = (page) =>
+  page.evaluate(() => {
+    const { node, ...rest } = window.__vtWorklet;
+    return rest;
+  });
 const until = (page, fn, arg, timeout = 8000) => page.waitForFunction(fn, arg, { timeout, polling: 100 });
 
 // What the page shows, sampled every 100 ms for `ms`.
 function watch(page, ms) {
-  return page.evaluate((span) => new Promise((done) => {
-    const seen = [];
-    const id = setInterval(() => {
-      const v = VTGateLite.view();
-      seen.push({ open: v.open, red: v.red, lift: v.lift, key: v.key, active: v.active, nIn: document.getElementById('nIn').textContent,
-        nOut: document.getElementById('nOut').textContent, bar: document.querySelector('#mIn i').style.height });
-    }, 100);
-    setTimeout(() => { clearInterval(id); done(seen); }, span);
-  }), ms);
+  return page.evaluate(
+    (span) =>
+      new Promise((done) => {
+        const seen = [];
+        const id = setInterval(() => {
+          const v = VTGateLite.view();
+          seen.push({
+            open: v.open,
+            red: v.red,
+            lift: v.lift,
+            key: v.key,
+            active: v.active,
+            nIn: document.getElementById('nIn').textContent,
+            nOut: document.getElementById('nOut').textContent,
+            bar: document.querySelector('#mIn i').style.height,
+          });
+        }, 100);
+        setTimeout(() => {
+          clearInterval(id);
+          done(seen);
+        }, span);
+      }),
+    ms,
+  );
 }
 
 // A short 16-bit stereo WAV: a 440 Hz tone.
 function wavFile(name, rate = 48000, seconds = 0.5) {
   const n = Math.round(rate * seconds);
   const b = Buffer.alloc(44 + n * 4);
-  b.write('RIFF', 0); b.writeUInt32LE(36 + n * 4, 4); b.write('WAVE', 8);
-  b.write('fmt ', 12); b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(2, 22);
-  b.writeUInt32LE(rate, 24); b.writeUInt32LE(rate * 4, 28); b.writeUInt16LE(4, 32); b.writeUInt16LE(16, 34);
-  b.write('data', 36); b.writeUInt32LE(n * 4, 40);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + n * 4, 4);
+  b.write('WAVE', 8);
+  b.write('fmt ', 12);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);
+  b.writeUInt16LE(2, 22);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(rate * 4, 28);
+  b.writeUInt16LE(4, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(n * 4, 40);
   for (let i = 0; i < n; i++) {
     const v = Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 16000);
     b.writeInt16LE(v, 44 + i * 4);
@@ -150,7 +183,10 @@ test('?play from disk plays the take through the gate: messages arrive, meters, 
     const w = await worklet(page);
     assert.deepStrictEqual([w.name, w.rate], ['vantrel-gate', 48000]);
     assert.strictEqual(w.sent[0].type, 'state', 'the settings go first');
-    assert.deepStrictEqual(w.sent.find((m) => m.type === 'host'), { type: 'host', playing: true, ppq: 0 });
+    assert.deepStrictEqual(
+      w.sent.find((m) => m.type === 'host'),
+      { type: 'host', playing: true, ppq: 0 },
+    );
     for (const k of ['inPk', 'outPk', 'latency', 'load', 'overruns', 'span', 'red', 'redMin', 'key', 'open']) {
       assert.ok(typeof w.last[k] === 'number' || (k === 'open' && typeof w.last[k] === 'boolean'), `${k}: ${w.last[k]}`);
     }
@@ -168,8 +204,11 @@ test('?play from disk plays the take through the gate: messages arrive, meters, 
   });
 });
 
-test('the address\'s rate: 96000 opens the context at 96 kHz, 7000 is ignored', async () => {
-  const cases = [['?rate=96000', (r) => r === 96000, 'Noisy drum take \u00b7 96.0 kHz'], ['?rate=7000', (r) => r !== 7000 && r >= 8000, null]];
+test("the address's rate: 96000 opens the context at 96 kHz, 7000 is ignored", async () => {
+  const cases = [
+    ['?rate=96000', (r) => r === 96000, 'Noisy drum take \u00b7 96.0 kHz'],
+    ['?rate=7000', (r) => r !== 7000 && r >= 8000, null],
+  ];
   for (const [query, rateOk, status] of cases) {
     await onPage(query, async (page) => {
       await page.click('#play');
@@ -185,7 +224,11 @@ test('the address\'s rate: 96000 opens the context at 96 kHz, 7000 is ignored', 
 test('every source plays; the live input is muted before the microphone opens', async () => {
   await onPage('?play&rate=48000', async (page) => {
     await until(page, () => window.__vtWorklet.meters >= 2);
-    const cases = [['loop', 'Drum loop'], ['pink', 'Pink noise'], ['input', 'Live input \u00b7 monitor muted']];
+    const cases = [
+      ['loop', 'Drum loop'],
+      ['pink', 'Pink noise'],
+      ['input', 'Live input \u00b7 monitor muted'],
+    ];
     for (const [id, label] of cases) {
       if (id === 'input') {
         // Not in the gate's list, but the preview offers it to pages that list it.
@@ -239,13 +282,19 @@ test('Stop tells the engine playing false, and the meters fall to "\u2014"', asy
 });
 
 test('inside the plug-in the page makes no preview, even with ?play', async () => {
-  await onPage('?play&rate=48000', async (page) => {
-    await page.waitForTimeout(300);
-    assert.strictEqual((await worklet(page)).name, '', 'no worklet node');
-    const shown = await page.evaluate(() => ['play', 'source'].map((id) => {
-      const e = document.getElementById(id);
-      return e ? getComputedStyle(e).display : 'none';
-    }));
-    assert.deepStrictEqual(shown, ['none', 'none']);
-  }, true);
+  await onPage(
+    '?play&rate=48000',
+    async (page) => {
+      await page.waitForTimeout(300);
+      assert.strictEqual((await worklet(page)).name, '', 'no worklet node');
+      const shown = await page.evaluate(() =>
+        ['play', 'source'].map((id) => {
+          const e = document.getElementById(id);
+          return e ? getComputedStyle(e).display : 'none';
+        }),
+      );
+      assert.deepStrictEqual(shown, ['none', 'none']);
+    },
+    true,
+  );
 });

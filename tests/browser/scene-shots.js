@@ -24,7 +24,10 @@ const CASES = {
   fs.mkdirSync(out, { recursive: true });
   const s = await session();
   try {
-    for (const [scale, width, height] of [[100, 900, 560], [150, 1350, 840]]) {
+    for (const [scale, width, height] of [
+      [100, 900, 560],
+      [150, 1350, 840],
+    ]) {
       for (const [name, d] of Object.entries(CASES)) {
         const { page, close, errors } = await s.open({ hosted: true, width, height, init: [installVirtualClock] });
         await page.evaluate(() => document.fonts.ready);

@@ -11,24 +11,31 @@ const hosted = (options = {}) => s.hosted({ init: [recordTexts], ...options });
 
 const view = (page) => page.evaluate(() => VTGateLite.view());
 const frames = (page, n) =>
-  page.evaluate((count) => new Promise((done) => {
-    (function next(left) {
-      if (left <= 0) done();
-      else requestAnimationFrame(() => next(left - 1));
-    })(count);
-  }), n);
+  page.evaluate(
+    (count) =>
+      new Promise((done) => {
+        (function next(left) {
+          if (left <= 0) done();
+          else requestAnimationFrame(() => next(left - 1));
+        })(count);
+      }),
+    n,
+  );
 
 // Texts engraved in the next whole scene frame (at rest the scene is drawn less often than
 // the display refreshes).
 const engraved = (page) =>
-  page.evaluate(() => new Promise((done) => {
-    window.__vtTexts.clear();
-    const from = VTGateLite.view().frames;
-    (function next() {
-      if (VTGateLite.view().frames >= from + 2) done([...window.__vtTexts.keys()]);
-      else requestAnimationFrame(next);
-    })();
-  }));
+  page.evaluate(
+    () =>
+      new Promise((done) => {
+        window.__vtTexts.clear();
+        const from = VTGateLite.view().frames;
+        (function next() {
+          if (VTGateLite.view().frames >= from + 2) done([...window.__vtTexts.keys()]);
+          else requestAnimationFrame(next);
+        })();
+      }),
+  );
 
 // Waits until the portcullis stands still (two views 100 ms and some frames apart agree).
 async function settled(page) {
@@ -42,7 +49,7 @@ async function settled(page) {
   return last;
 }
 
-test('the threshold notch sits at the groove\'s top for 0 dB and at its bottom for -80 dB', async () => {
+test("the threshold notch sits at the groove's top for 0 dB and at its bottom for -80 dB", async () => {
   const { page, close } = await hosted({ via: 'file' });
   try {
     const cases = [
@@ -86,18 +93,21 @@ test('loud sound pours fog out, never more than 90 puffs', async () => {
   try {
     await stream(page, state({ x: LOUD }));
     // Up to 40 puffs a second: full after 2.25 s of the page's clock; watched a second longer.
-    const most = await page.evaluate(() => new Promise((done) => {
-      let max = 0;
-      let full = null;
-      const start = performance.now();
-      (function frame() {
-        const now = performance.now();
-        max = Math.max(max, VTGateLite.view().puffs);
-        if (full === null && max >= 88) full = now;
-        if ((full !== null && now - full > 1000) || now - start > 15000) done(max);
-        else requestAnimationFrame(frame);
-      })();
-    }));
+    const most = await page.evaluate(
+      () =>
+        new Promise((done) => {
+          let max = 0;
+          let full = null;
+          const start = performance.now();
+          (function frame() {
+            const now = performance.now();
+            max = Math.max(max, VTGateLite.view().puffs);
+            if (full === null && max >= 88) full = now;
+            if ((full !== null && now - full > 1000) || now - start > 15000) done(max);
+            else requestAnimationFrame(frame);
+          })();
+        }),
+    );
     assert.ok(most <= 90, `${most} puffs`);
     assert.ok(most >= 85, `the fog reached only ${most} puffs`);
     const v = await view(page);
@@ -187,7 +197,7 @@ test('the canvas is really drawn: stone wall, lit courtyard, warm torch light', 
   }
 });
 
-test('the plate\'s drop shadow moves into the chassis picture, and the plate keeps only sharp rims', async () => {
+test("the plate's drop shadow moves into the chassis picture, and the plate keeps only sharp rims", async () => {
   const { page, close } = await hosted({ via: 'http' });
   try {
     await until(page, () => document.getElementById('app').classList.contains('plateShadowDrawn'), null, 5000);
@@ -210,7 +220,10 @@ test('the plate\'s drop shadow moves into the chassis picture, and the plate kee
       const level = (yy) => [...g.getImageData(x, yy, 1, 1).data].slice(0, 3).reduce((s, v) => s + v, 0);
       return { shadow: getComputedStyle(plate).boxShadow, under: level(y + 3), clear: level(y + 24), inside: level(y - 20) };
     });
-    assert.ok(seen.shadow.split(/,(?![^(]*\))/).every((part) => /\binset\b/.test(part)), `no drop shadow left on the plate: ${seen.shadow}`);
+    assert.ok(
+      seen.shadow.split(/,(?![^(]*\))/).every((part) => /\binset\b/.test(part)),
+      `no drop shadow left on the plate: ${seen.shadow}`,
+    );
     assert.ok(seen.under < seen.clear - 6, `the picture is shaded just under the plate: ${seen.under} vs ${seen.clear}`);
     assert.ok(Math.abs(seen.inside - seen.clear) < 8, `and not under the plate itself: ${seen.inside} vs ${seen.clear}`);
   } finally {

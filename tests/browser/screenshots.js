@@ -11,8 +11,17 @@ const { session, state, LOUD, stream, until, fontsDrawn } = require('./support/h
 const out = path.resolve(process.argv[2] || 'out/screenshots');
 
 // Each kind of text with the fonts chromium really drew it with.
-const TEXTS = { title: '.liteName b', tagline: '.liteName span', maker: '.maker', seal: '.liteSeal',
-  'knob label': '.liteKnob i', 'knob value': '.liteKnob b', 'meter number': '#nIn', foot: '#status', full: '.liteGet' };
+const TEXTS = {
+  title: '.liteName b',
+  tagline: '.liteName span',
+  maker: '.maker',
+  seal: '.liteSeal',
+  'knob label': '.liteKnob i',
+  'knob value': '.liteKnob b',
+  'meter number': '#nIn',
+  foot: '#status',
+  full: '.liteGet',
+};
 
 async function fontsInUse(page) {
   const lines = [];
@@ -27,7 +36,10 @@ async function fontsInUse(page) {
   fs.mkdirSync(out, { recursive: true });
   const s = await session();
   try {
-    for (const [name, zoom, width, height] of [['face-100', '1', 1000, 700], ['face-150', '1.5', 1450, 940]]) {
+    for (const [name, zoom, width, height] of [
+      ['face-100', '1', 1000, 700],
+      ['face-150', '1.5', 1450, 940],
+    ]) {
       const { page, close } = await s.open({ via: 'http', width, height });
       await page.selectOption('#winSize', zoom);
       await page.evaluate(() => document.fonts.ready);

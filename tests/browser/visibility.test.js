@@ -58,8 +58,11 @@ test('playing the scene is drawn 30 times a second, at rest about 12 and right a
 // A loop that keeps a timer or an animation frame while no one sees the face fails here.
 for (const [how, hide, show] of [
   ['the page is hidden', (p) => p.page.evaluate(setHidden, true), (p) => p.page.evaluate(setHidden, false)],
-  ['the plug-in says its window is not shown',
-    (p) => p.run(40, { ...state({ x: LOUD }), shown: false }), (p) => p.run(40, { ...state({ x: SILENT }), shown: true })],
+  [
+    'the plug-in says its window is not shown',
+    (p) => p.run(40, { ...state({ x: LOUD }), shown: false }),
+    (p) => p.run(40, { ...state({ x: SILENT }), shown: true }),
+  ],
 ]) {
   test(`while ${how} nothing is drawn and nothing waits to run; shown again the scene shows the present`, async () => {
     const p = await open();

@@ -67,7 +67,7 @@ test('in a plain browser the face is not hosted and never waits for the plug-in'
   }
 });
 
-test('every file the page asks for is there, and its texts are drawn in the face\'s own fonts', async () => {
+test("every file the page asks for is there, and its texts are drawn in the face's own fonts", async () => {
   // Selector, family, the face's weight as its file names it.
   const texts = [
     ['.liteName b', 'Italiana', 'Regular'],
@@ -87,8 +87,10 @@ test('every file the page asks for is there, and its texts are drawn in the face
         const drawn = await fontsDrawn(page, selector);
         assert.ok(drawn.length > 0, `${via}: ${selector} draws no text`);
         for (const f of drawn) {
-          assert.ok(f.custom && f.family.startsWith(family) && f.name.endsWith('-' + weight),
-            `${via}: ${selector} is drawn with ${JSON.stringify(drawn)}, not ${family} ${weight}`);
+          assert.ok(
+            f.custom && f.family.startsWith(family) && f.name.endsWith('-' + weight),
+            `${via}: ${selector} is drawn with ${JSON.stringify(drawn)}, not ${family} ${weight}`,
+          );
         }
       }
       assert.deepEqual(missing, [], `${via}: files the page asked for and did not get`);

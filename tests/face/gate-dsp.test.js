@@ -150,7 +150,7 @@ function largestDifference(actual, expected, what) {
   return { worst, at };
 }
 
-test('the test signals are the golden program\'s, sample for sample (the drum take the renderer\'s)', () => {
+test("the test signals are the golden program's, sample for sample (the drum take the renderer's)", () => {
   for (const name of ['steps', 'keyBurst', 'take']) {
     for (const side of ['left', 'right']) {
       const kept = golden.signals[name][side];
@@ -173,7 +173,11 @@ const TOL_METER = 1e-5; // relative, for the meter members (red, key in dB or li
 for (const c of golden.cases) {
   test(`script gate matches the engine: ${c.name}`, () => {
     const { out, meters, posted } = render(c);
-    assert.deepEqual(posted.filter((m) => m.type === 'fault'), [], 'no faults');
+    assert.deepEqual(
+      posted.filter((m) => m.type === 'fault'),
+      [],
+      'no faults',
+    );
     let worstSample = 0;
     let worstSum = 0;
     for (const side of ['left', 'right']) {
@@ -198,12 +202,21 @@ for (const c of golden.cases) {
         assert.ok(d <= TOL_METER * Math.max(1, Math.abs(e)), `meter row ${r} ${golden.meterKeys[k]}: ${v}, expected ${e}`);
       });
     });
-    console.log(`# ${c.name}: samples ${worstSample.toExponential(2)}, sums ${worstSum.toExponential(2)}, meters ${worstMeter.toExponential(2)}`);
+    console.log(
+      `# ${c.name}: samples ${worstSample.toExponential(2)}, sums ${worstSum.toExponential(2)}, meters ${worstMeter.toExponential(2)}`,
+    );
   });
 }
 
 test('mode table: Gate, Expander and Duck, each with its own note', () => {
-  assert.deepEqual(Array.from(M.modes, (m) => [m.id, m.name]), [['gate', 'Gate'], ['expander', 'Expander'], ['duck', 'Duck']]);
+  assert.deepEqual(
+    Array.from(M.modes, (m) => [m.id, m.name]),
+    [
+      ['gate', 'Gate'],
+      ['expander', 'Expander'],
+      ['duck', 'Duck'],
+    ],
+  );
   const notes = M.modes.map((m) => m.note);
   for (const note of notes) assert.ok(typeof note === 'string' && note.length > 20, note);
   assert.equal(new Set(notes).size, 3, 'one note per mode');
@@ -278,7 +291,7 @@ function through(state, left, right = left) {
   return out;
 }
 
-test('the gate\'s rules hold on the script gate', () => {
+test("the gate's rules hold on the script gate", () => {
   const n = 4096;
   const tone = new Float32Array(n);
   for (let i = 0; i < n; i++) tone[i] = 0.1 * Math.sin((2 * Math.PI * 440 * i) / 48000);
@@ -286,7 +299,11 @@ test('the gate\'s rules hold on the script gate', () => {
   const cases = [
     ['a -20 dB tone opens the gate before the delayed sound arrives', {}, (out, i) => (i < 96 ? 0 : tone[i - 96])],
     ['KEY LISTEN at MIX 50 %: the key alone, not delayed', { listen: true, mix: 50 }, (out, i) => tone[i]],
-    ['a ducker open on the tone sits at the floor', { mode: 'duck', attack: 0.01 }, (out, i) => (i < 96 ? 0 : Math.fround(tone[i - 96] * Math.exp(-M.NL * 40)))],
+    [
+      'a ducker open on the tone sits at the floor',
+      { mode: 'duck', attack: 0.01 },
+      (out, i) => (i < 96 ? 0 : Math.fround(tone[i - 96] * Math.exp(-M.NL * 40))),
+    ],
   ];
   for (const [what, state, want] of cases) {
     const out = through(state, tone);
@@ -298,7 +315,10 @@ test('the gate\'s rules hold on the script gate', () => {
 });
 
 test('the open level belongs to the open side: 1.0 at a 0 dB threshold opens, 0.99 stays shut', () => {
-  for (const [level, open, gain] of [[1, 1, 1], [0.99, 0, 0.01]]) {
+  for (const [level, open, gain] of [
+    [1, 1, 1],
+    [0.99, 0, 0.01],
+  ]) {
     const steady = new Float32Array(2048).fill(level);
     const out = through({ threshold: 0 }, steady);
     const meter = out.proc.port.posted.filter((m) => m.type === 'meter').pop();
@@ -332,7 +352,11 @@ test('the wake fade brings the sound in after the look-ahead without a step', ()
 
 test('at rest on silence: a gate reports the full range, a ducker none', () => {
   const silence = new Float32Array(1024);
-  for (const [mode, red, open] of [['gate', 40, 0], ['expander', 40, 0], ['duck', 0, 0]]) {
+  for (const [mode, red, open] of [
+    ['gate', 40, 0],
+    ['expander', 40, 0],
+    ['duck', 0, 0],
+  ]) {
     const { proc } = through({ mode }, silence);
     const meter = proc.port.posted.filter((m) => m.type === 'meter').pop();
     assert.ok(Math.abs(meter.red - red) < 1e-5 && Math.abs(meter.redMin - red) < 1e-5, `${mode}: red ${meter.red}, redMin ${meter.redMin}`);

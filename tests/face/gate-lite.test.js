@@ -50,16 +50,48 @@ test('control displays: one decimal with a true minus, release in ms or s', () =
 });
 
 test('levels, meter shares, bar heights and meter numbers', () => {
-  for (const [v, db] of [[1, 0], [0.1, -20], [0.5, -6.0206], [2, 6.0206], [1.1e-6, -119.172], [1e-6, -120], [0, -120], [-1, -120], [NaN, -120]]) {
+  for (const [v, db] of [
+    [1, 0],
+    [0.1, -20],
+    [0.5, -6.0206],
+    [2, 6.0206],
+    [1.1e-6, -119.172],
+    [1e-6, -120],
+    [0, -120],
+    [-1, -120],
+    [NaN, -120],
+  ]) {
     near(G.levelDb(v), db, `levelDb(${v})`, 1e-3);
   }
-  for (const [db, share] of [[-120, 0], [-60, 0], [-30, 0.5], [-6, 0.9], [0, 1], [6, 1], [NaN, 0]]) {
+  for (const [db, share] of [
+    [-120, 0],
+    [-60, 0],
+    [-30, 0.5],
+    [-6, 0.9],
+    [0, 1],
+    [6, 1],
+    [NaN, 0],
+  ]) {
     near(G.meterShare(db), share, `meterShare(${db})`);
   }
-  for (const [share, css] of [[0, '0.0px'], [0.5, '46.0px'], [0.123, '11.3px'], [1, '92.0px'], [1.7, '92.0px'], [-1, '0.0px']]) {
+  for (const [share, css] of [
+    [0, '0.0px'],
+    [0.5, '46.0px'],
+    [0.123, '11.3px'],
+    [1, '92.0px'],
+    [1.7, '92.0px'],
+    [-1, '0.0px'],
+  ]) {
     assert.equal(G.barHeight(share), css, `barHeight(${share})`);
   }
-  for (const [db, shown] of [[-120, '\u2014'], [-60, '\u2014'], [-59.9, `${M}59.9`], [-0.94, `${M}0.9`], [-0.02, '0.0'], [3.25, '3.3']]) {
+  for (const [db, shown] of [
+    [-120, '\u2014'],
+    [-60, '\u2014'],
+    [-59.9, `${M}59.9`],
+    [-0.94, `${M}0.9`],
+    [-0.02, '0.0'],
+    [3.25, '3.3'],
+  ]) {
     assert.equal(G.fmt.meter(db), shown, `meter number ${db}`);
   }
 });
@@ -69,8 +101,10 @@ test('the accumulator keeps the largest peaks and reduction, the latest open sta
   const cases = [
     {
       name: 'two reports between frames',
-      reports: [meter({ inPk: 0.5, outPk: 0.1, key: 0.7, red: 20, redMin: 10, open: 0 }),
-        meter({ inPk: 0.3, outPk: 0.2, key: 0.4, red: 12, redMin: 4, open: 1 })],
+      reports: [
+        meter({ inPk: 0.5, outPk: 0.1, key: 0.7, red: 20, redMin: 10, open: 0 }),
+        meter({ inPk: 0.3, outPk: 0.2, key: 0.4, red: 12, redMin: 4, open: 1 }),
+      ],
       want: { inPk: 0.5, outPk: 0.2, key: 0.7, red: 15, open: 1, n: 2, last: 2 },
     },
     {
@@ -83,7 +117,11 @@ test('the accumulator keeps the largest peaks and reduction, the latest open sta
     { name: 'one of the pair unusable', reports: [meter({ red: 40, redMin: NaN })], want: { red: 20 } },
     { name: 'above 120 dB counts as 120', reports: [meter({ red: 300, redMin: 500 })], want: { red: 120 } },
     { name: 'missing members read as 0', reports: [{ type: 'meter' }], want: { inPk: 0, outPk: 0, key: 0, red: 0, open: 0, n: 1 } },
-    { name: 'non-numeric peaks read as 0', reports: [meter({ inPk: '0.9', outPk: null, key: Infinity })], want: { inPk: 0, outPk: 0, key: 0 } },
+    {
+      name: 'non-numeric peaks read as 0',
+      reports: [meter({ inPk: '0.9', outPk: null, key: Infinity })],
+      want: { inPk: 0, outPk: 0, key: 0 },
+    },
     { name: 'not a meter report', reports: [{ type: 'fault', inPk: 1, red: 9 }, null, 'meter'], want: { inPk: 0, red: -1, n: 0 } },
   ];
   for (const { name, reports, want } of cases) {
@@ -97,11 +135,26 @@ test('the accumulator keeps the largest peaks and reduction, the latest open sta
   assert.deepEqual([acc.inPk, acc.outPk, acc.key, acc.red, acc.n, acc.last], [0, 0, 0, -1, 0, 77]);
 });
 
-test('shutAt, openness and the lift\'s rise and fall', () => {
-  for (const [range, rest] of [[80, 0], [100, 0], [40, 0.6 * 0.5 ** 2.5], [20, 0.6 * 0.75 ** 2.5], [0, 0.6], [-10, 0.6]]) {
+test("shutAt, openness and the lift's rise and fall", () => {
+  for (const [range, rest] of [
+    [80, 0],
+    [100, 0],
+    [40, 0.6 * 0.5 ** 2.5],
+    [20, 0.6 * 0.75 ** 2.5],
+    [0, 0.6],
+    [-10, 0.6],
+  ]) {
     near(G.shutAt(range), rest, `shutAt(${range})`);
   }
-  for (const [red, range, act] of [[0, 40, 1], [10, 40, 0.75], [40, 40, 0], [60, 40, 0], [-5, 40, 1], [30, 0.49, 1], [30, 0, 1]]) {
+  for (const [red, range, act] of [
+    [0, 40, 1],
+    [10, 40, 0.75],
+    [40, 40, 0],
+    [60, 40, 0],
+    [-5, 40, 1],
+    [30, 0.49, 1],
+    [30, 0, 1],
+  ]) {
     near(G.openness(red, range), act, `openness(${red}, ${range})`);
   }
   for (const [from, to, dt, after] of [
@@ -130,22 +183,50 @@ test('per-frame motion: levels, reduction and lift', () => {
   const loud = { inPk: 0.1, outPk: 0.1, key: 0.1, red: 0, redMin: 0 };
   const many = (n, step) => Array.from({ length: n }, () => step);
   const cases = [
-    { name: 'silence rests where the range leaves it', steps: many(200, [1 / 60, false, null]),
-      want: { lift: G.shutAt(40), red: 40, open: 0, hIn: -120 } },
+    {
+      name: 'silence rests where the range leaves it',
+      steps: many(200, [1 / 60, false, null]),
+      want: { lift: G.shutAt(40), red: 40, open: 0, hIn: -120 },
+    },
     { name: 'full range comes fully down', o: { range: 80 }, steps: many(200, [1 / 60, false, null]), want: { lift: 0 } },
-    { name: 'range under 0.5 dB stays fully open whatever is reported', o: { range: 0.4 },
-      steps: many(100, [1 / 60, true, { ...loud, red: 60, redMin: 60 }]), want: { lift: 1, open: 1, red: 60 } },
-    { name: 'bypassed rises fully while shut', o: { bypassed: true }, steps: many(100, [1 / 60, false, null]),
-      want: { lift: 1, open: 0 } },
+    {
+      name: 'range under 0.5 dB stays fully open whatever is reported',
+      o: { range: 0.4 },
+      steps: many(100, [1 / 60, true, { ...loud, red: 60, redMin: 60 }]),
+      want: { lift: 1, open: 1, red: 60 },
+    },
+    { name: 'bypassed rises fully while shut', o: { bypassed: true }, steps: many(100, [1 / 60, false, null]), want: { lift: 1, open: 0 } },
     { name: 'a report is taken at once', steps: [[0.02, true, loud]], want: { inDb: -20, hIn: -20, key: -20, red: 0, open: 1 } },
     { name: 'a report while inactive is not taken', steps: [[0.02, false, loud]], want: { inDb: -120, red: 40 } },
-    { name: 'without a new report the meters fall and the reduction stays',
-      steps: [[0.02, true, { ...loud, red: 10, redMin: 10 }], [0.1, true, null]],
-      want: { inDb: -23, hIn: -20.8, outDb: -23, key: -24, red: 10, open: 0.75 } },
-    { name: 'a stalled frame counts as 0.1 s', steps: [[0.02, true, loud], [5, true, null]], want: { inDb: -23, key: -24 } },
-    { name: 'a backwards clock counts as no time', steps: [[0.02, true, loud], [-1, true, null]], want: { inDb: -20, key: -20 } },
-    { name: 'the slow trace falls by 8 dB a second', steps: [[0.02, true, loud], ...many(10, [0.1, true, null])],
-      want: { hIn: -28, inDb: -50 } },
+    {
+      name: 'without a new report the meters fall and the reduction stays',
+      steps: [
+        [0.02, true, { ...loud, red: 10, redMin: 10 }],
+        [0.1, true, null],
+      ],
+      want: { inDb: -23, hIn: -20.8, outDb: -23, key: -24, red: 10, open: 0.75 },
+    },
+    {
+      name: 'a stalled frame counts as 0.1 s',
+      steps: [
+        [0.02, true, loud],
+        [5, true, null],
+      ],
+      want: { inDb: -23, key: -24 },
+    },
+    {
+      name: 'a backwards clock counts as no time',
+      steps: [
+        [0.02, true, loud],
+        [-1, true, null],
+      ],
+      want: { inDb: -20, key: -20 },
+    },
+    {
+      name: 'the slow trace falls by 8 dB a second',
+      steps: [[0.02, true, loud], ...many(10, [0.1, true, null])],
+      want: { hIn: -28, inDb: -50 },
+    },
   ];
   for (const { name, steps, o, want } of cases) {
     const s = run(steps, o);
@@ -156,32 +237,62 @@ test('per-frame motion: levels, reduction and lift', () => {
   near(s.lift, 0.8, 'first frame of an opening');
 });
 
-test('the plate\'s readout, with the Shut number\'s 0.05 dB rule', () => {
+test("the plate's readout, with the Shut number's 0.05 dB rule", () => {
   for (const [red, active, text] of [
-    [0, true, '0.0'], [0.05, true, '0.0'], [0.051, true, `${M}0.1`], [0.06, true, `${M}0.1`], [12.34, true, `${M}12.3`],
+    [0, true, '0.0'],
+    [0.05, true, '0.0'],
+    [0.051, true, `${M}0.1`],
+    [0.06, true, `${M}0.1`],
+    [12.34, true, `${M}12.3`],
     [12.34, false, '\u2014'],
   ]) {
     assert.equal(G.fmt.shut(red, active), text, `shut ${red} ${active}`);
   }
   for (const [red, active, bypassed, text] of [
-    [12.34, true, false, `${M}12.3 dB`], [0.05, true, false, '0.0 dB'], [12.34, true, true, '0.0 dB'], [12.34, false, false, 'no sound'],
+    [12.34, true, false, `${M}12.3 dB`],
+    [0.05, true, false, '0.0 dB'],
+    [12.34, true, true, '0.0 dB'],
+    [12.34, false, false, 'no sound'],
   ]) {
     assert.equal(G.fmt.engraved(red, active, bypassed), text, `engraved ${red} ${active} ${bypassed}`);
   }
   const s = { ...G.shown(), hIn: -30, hOut: -75, red: 20 };
-  assert.deepEqual({ ...G.readout(s, true, {}) },
-    { inH: '46.0px', outH: '0.0px', grH: '23.0px', nIn: `${M}30.0`, nOut: '\u2014', nGr: `${M}20.0` });
-  assert.deepEqual({ ...G.readout(s, false, {}) },
-    { inH: '46.0px', outH: '0.0px', grH: '0.0px', nIn: `${M}30.0`, nOut: '\u2014', nGr: '\u2014' });
+  assert.deepEqual(
+    { ...G.readout(s, true, {}) },
+    { inH: '46.0px', outH: '0.0px', grH: '23.0px', nIn: `${M}30.0`, nOut: '\u2014', nGr: `${M}20.0` },
+  );
+  assert.deepEqual(
+    { ...G.readout(s, false, {}) },
+    { inH: '46.0px', outH: '0.0px', grH: '0.0px', nIn: `${M}30.0`, nOut: '\u2014', nGr: '\u2014' },
+  );
 });
 
 test('the browser engine gets the fixed settings, the three values and bypass as true/false', () => {
   const m = G.settings({ threshold: -30, range: 50, release: 300, bypass: 1 });
   assert.equal(m.type, 'state');
-  assert.deepEqual({ ...m.state }, {
-    attack: 0.1, hold: 60, hyst: 4, mix: 100, out: 0, ratio: 2, knee: 6, look: 2, keyhp: 20, keylp: 20000, link: 100,
-    mode: 'gate', ext: false, listen: false, threshold: -30, range: 50, release: 300, bypass: true,
-  });
+  assert.deepEqual(
+    { ...m.state },
+    {
+      attack: 0.1,
+      hold: 60,
+      hyst: 4,
+      mix: 100,
+      out: 0,
+      ratio: 2,
+      knee: 6,
+      look: 2,
+      keyhp: 20,
+      keylp: 20000,
+      link: 100,
+      mode: 'gate',
+      ext: false,
+      listen: false,
+      threshold: -30,
+      range: 50,
+      release: 300,
+      bypass: true,
+    },
+  );
   assert.equal(G.settings({ threshold: 0, range: 0, release: 5, bypass: 0 }).state.bypass, false);
 });
 
@@ -192,7 +303,10 @@ test('the seeded generator matches the 32-bit recurrence', () => {
     const got = Array.from({ length: 1000 }, () => r());
     const want = reference(seed, 1000);
     assert.deepEqual(got, want, `seed ${seed}`);
-    assert.ok(got.every((x) => x >= 0 && x < 1), `seed ${seed} stays in 0 ... 1`);
+    assert.ok(
+      got.every((x) => x >= 0 && x < 1),
+      `seed ${seed} stays in 0 ... 1`,
+    );
   }
   // The courtyard's puffs take five draws each from seed 9, in the order u, v, radius, phase, speed.
   const puffs = G.courtyardPuffs();
@@ -204,12 +318,21 @@ test('the seeded generator matches the 32-bit recurrence', () => {
   });
 });
 
-test('scene geometry and the key groove\'s scale', () => {
+test("scene geometry and the key groove's scale", () => {
   const g = G.geometry(860, 302);
   assert.deepEqual([g.GY, g.CX, g.SY, g.KX, g.Y0, g.Y1, g.CX - g.TDX, g.CX + g.TDX, g.TY], [266, 430, 128, 706, 52, 240, 250, 610, 104]);
   const odd = G.geometry(861, 301.5); // halves round upwards
   assert.deepEqual([odd.GY, odd.CX, odd.KX], [266, 431, 707]);
-  for (const [db, y] of [[0, 52], [-80, 240], [-40, 146], [-20, 99], [-60, 193], [12, 52], [-100, 240], [NaN, 240]]) {
+  for (const [db, y] of [
+    [0, 52],
+    [-80, 240],
+    [-40, 146],
+    [-20, 99],
+    [-60, 193],
+    [12, 52],
+    [-100, 240],
+    [NaN, 240],
+  ]) {
     near(G.grooveY(g, db), y, `grooveY(${db})`);
   }
 });
@@ -250,7 +373,7 @@ test('fog: emission only through a gap, at most 90 puffs, drift and fading', () 
   d.pool[1].x = 123;
   d.drift(0.1);
   assert.equal(d.n, 1);
-  near(d.pool[0].x, 123 + d.pool[0].vx / Math.exp(-0.15 * 0.1) * 0.1, 'drifted x', 1e-9);
+  near(d.pool[0].x, 123 + (d.pool[0].vx / Math.exp(-0.15 * 0.1)) * 0.1, 'drifted x', 1e-9);
   near(d.pool[0].vy, 3 * Math.exp(-0.6 * 0.1), 'slowed rise');
   near(d.pool[0].r, 14 + 1.4, 'grown radius');
 

@@ -53,17 +53,11 @@ test('the Lite face shows the settings the plug-in shows and holds the rest wher
   assert.deepStrictEqual([...G.KNOBS.map((k) => k.id), 'bypass'], golden.lite.shown);
   for (const knob of G.KNOBS) {
     const row = engine[knob.id];
-    assert.deepStrictEqual(
-      [f32(knob.min), f32(knob.max), f32(knob.def)],
-      [f32(row.min), f32(row.max), f32(row.def)],
-      knob.id,
-    );
+    assert.deepStrictEqual([f32(knob.min), f32(knob.max), f32(knob.def)], [f32(row.min), f32(row.max), f32(row.def)], knob.id);
     // Times and frequencies travel on a logarithmic knob, as on the host's slider.
     assert.strictEqual(knob.log === true, row.style === 'time' || row.style === 'log', knob.id);
   }
-  const held = Object.fromEntries(
-    Object.entries(golden.lite.held).filter(([id]) => !golden.lite.shown.includes(id)),
-  );
+  const held = Object.fromEntries(Object.entries(golden.lite.held).filter(([id]) => !golden.lite.shown.includes(id)));
   assert.deepStrictEqual(Object.keys(G.FIXED).sort(), Object.keys(held).sort());
   for (const [id, value] of Object.entries(held)) {
     const fixed = G.FIXED[id];

@@ -33,17 +33,24 @@ test('the seeded generator steps in 64-bit floating point and keeps the low 31 b
   ];
   for (const [seed, want] of cases) {
     const draw = sounds.random(seed);
-    assert.deepStrictEqual(want.map(() => draw()), want, `seed ${seed}`);
+    assert.deepStrictEqual(
+      want.map(() => draw()),
+      want,
+      `seed ${seed}`,
+    );
   }
 });
 
-test('the noisy drum take is the plug-in renderer\'s take, sample for sample', () => {
+test("the noisy drum take is the plug-in renderer's take, sample for sample", () => {
   // Expected figures from the C++ take (tools/kit/NoisyDrumTake.cpp). To regenerate: build
   // vantrel-gate-render, run `vantrel-gate-render -q --demo-dir DIR [--rate 44100]` and read
   // DIR/demo-take.wav (32-bit float, interleaved): the samples below, each channel's RMS, the peak.
   const cases = [
     {
-      rate: 48000, length: 230400, rms: [0.13830831728237214, 0.13881950204291224], peak: 0.7066336274147034,
+      rate: 48000,
+      length: 230400,
+      rms: [0.13830831728237214, 0.13881950204291224],
+      peak: 0.7066336274147034,
       samples: {
         0: [-0.17770177125930786, -0.2224305123090744],
         1: [-0.17520618438720703, -0.21950191259384155],
@@ -57,7 +64,10 @@ test('the noisy drum take is the plug-in renderer\'s take, sample for sample', (
       },
     },
     {
-      rate: 44100, length: 211680, rms: [0.1383327929536519, 0.13885278983925942], peak: 0.7052831649780273,
+      rate: 44100,
+      length: 211680,
+      rms: [0.1383327929536519, 0.13885278983925942],
+      peak: 0.7052831649780273,
       samples: {
         0: [-0.17779026925563812, -0.22089968621730804],
         1000: [-0.41862499713897705, -0.4281829595565796],
@@ -99,12 +109,29 @@ test('the drum loop is the same on every call, two bars at 104 bpm peaking at 0.
   for (const x of [p.getChannelData(0), p.getChannelData(1)]) assert.ok(Math.abs(rms(x) - Math.pow(10, -18 / 20)) < 1e-6);
 });
 
-test('monitor gain, the address\'s rate and the status text', () => {
+test("monitor gain, the address's rate and the status text", () => {
   const { monitorGain, queryRate, statusText } = Vantrel.previewParts;
-  const gains = [[-60, 0], [-61, 0], ['x', 0], [-20, 0.1], [0, 1], [6, 1], ['-6', Math.pow(10, -6 / 20)]];
+  const gains = [
+    [-60, 0],
+    [-61, 0],
+    ['x', 0],
+    [-20, 0.1],
+    [0, 1],
+    [6, 1],
+    ['-6', Math.pow(10, -6 / 20)],
+  ];
   for (const [v, g] of gains) assert.ok(Math.abs(monitorGain(v) - g) < 1e-12, `monitor ${v}`);
-  const rates = [['?rate=96000', 96000], ['?rate=7000', null], ['?rate=8000', 8000], ['?rate=192000', 192000],
-    ['?rate=192001', null], ['?play&rate=44100', 44100], ['?rate=', null], ['?rate=fast', null], ['', null]];
+  const rates = [
+    ['?rate=96000', 96000],
+    ['?rate=7000', null],
+    ['?rate=8000', 8000],
+    ['?rate=192000', 192000],
+    ['?rate=192001', null],
+    ['?play&rate=44100', 44100],
+    ['?rate=', null],
+    ['?rate=fast', null],
+    ['', null],
+  ];
   for (const [q, r] of rates) assert.strictEqual(queryRate(q), r, q);
   assert.strictEqual(statusText('Noisy drum take', 48000), 'Noisy drum take \u00b7 48.0 kHz');
   assert.strictEqual(statusText('Pink noise', 44100), 'Pink noise \u00b7 44.1 kHz');
@@ -122,16 +149,26 @@ function element(tag, props = {}) {
     clicks: 0,
     files: null,
     classList: { add: (c) => classes.add(c), remove: (c) => classes.delete(c), contains: (c) => classes.has(c) },
-    addEventListener: (type, fn) => { (handlers[type] = handlers[type] || []).push(fn); },
-    fire(type) { (handlers[type] || []).forEach((fn) => fn({ type })); },
-    click() { this.clicks++; },
+    addEventListener: (type, fn) => {
+      (handlers[type] = handlers[type] || []).push(fn);
+    },
+    fire(type) {
+      (handlers[type] || []).forEach((fn) => fn({ type }));
+    },
+    click() {
+      this.clicks++;
+    },
     ...props,
   };
 }
 
 function footElements() {
-  const options = [['take', 'Noisy drum take'], ['loop', 'Drum loop'], ['pink', 'Pink noise'], ['file', 'Audio file\u2026']]
-    .map(([value, textContent]) => ({ value, textContent }));
+  const options = [
+    ['take', 'Noisy drum take'],
+    ['loop', 'Drum loop'],
+    ['pink', 'Pink noise'],
+    ['file', 'Audio file\u2026'],
+  ].map(([value, textContent]) => ({ value, textContent }));
   return {
     play: element('button', { textContent: 'Play' }),
     source: element('select', { value: 'take', options }),
@@ -145,15 +182,35 @@ function footElements() {
 function webAudio({ search = '', fail = {} } = {}) {
   const log = [];
   class Param {
-    constructor(v) { this.value = v; this.events = []; }
-    cancelScheduledValues(t) { this.events.push(['cancel', t]); }
-    setValueAtTime(v, t) { this.value = v; this.events.push(['set', v, t]); }
-    setTargetAtTime(v, t, tc) { this.events.push(['target', v, t, tc]); }
+    constructor(v) {
+      this.value = v;
+      this.events = [];
+    }
+    cancelScheduledValues(t) {
+      this.events.push(['cancel', t]);
+    }
+    setValueAtTime(v, t) {
+      this.value = v;
+      this.events.push(['set', v, t]);
+    }
+    setTargetAtTime(v, t, tc) {
+      this.events.push(['target', v, t, tc]);
+    }
   }
   class AudioNode {
-    constructor(kind) { this.kind = kind; this.links = []; }
-    connect(to, out = 0, input = 0) { this.links.push([to, out, input]); log.push(['connect', this.kind, to.kind, input]); return to; }
-    disconnect() { this.links = []; log.push(['disconnect', this.kind]); }
+    constructor(kind) {
+      this.kind = kind;
+      this.links = [];
+    }
+    connect(to, out = 0, input = 0) {
+      this.links.push([to, out, input]);
+      log.push(['connect', this.kind, to.kind, input]);
+      return to;
+    }
+    disconnect() {
+      this.links = [];
+      log.push(['disconnect', this.kind]);
+    }
   }
   class AudioContext {
     constructor(options) {
@@ -162,21 +219,40 @@ function webAudio({ search = '', fail = {} } = {}) {
       this.currentTime = 1.5;
       this.destination = new AudioNode('speakers');
       this.audioWorklet = {
-        addModule: async (url) => { log.push(['module', url]); if (fail.module) throw new Error(fail.module); },
+        addModule: async (url) => {
+          log.push(['module', url]);
+          if (fail.module) throw new Error(fail.module);
+        },
       };
       contexts.push(this);
     }
-    async resume() { log.push(['resume']); }
+    async resume() {
+      log.push(['resume']);
+    }
     close() {}
-    createGain() { const g = new AudioNode('gain'); g.gain = new Param(1); return g; }
-    createBuffer(c, n, r) { return bufferContext(r).createBuffer(c, n, r); }
+    createGain() {
+      const g = new AudioNode('gain');
+      g.gain = new Param(1);
+      return g;
+    }
+    createBuffer(c, n, r) {
+      return bufferContext(r).createBuffer(c, n, r);
+    }
     createBufferSource() {
       const s = new AudioNode('buffer');
       s.start = (t) => log.push(['start', t, s.loop, s.buffer.length]);
-      s.stop = () => { log.push(['stop']); if (s.stopped) throw new Error('already stopped'); s.stopped = true; };
+      s.stop = () => {
+        log.push(['stop']);
+        if (s.stopped) throw new Error('already stopped');
+        s.stopped = true;
+      };
       return s;
     }
-    createMediaStreamSource(stream) { const s = new AudioNode('mic'); s.stream = stream; return s; }
+    createMediaStreamSource(stream) {
+      const s = new AudioNode('mic');
+      s.stream = stream;
+      return s;
+    }
     async decodeAudioData(bytes) {
       if (fail.decode) throw new Error('undecodable');
       return this.createBuffer(2, bytes.byteLength, this.sampleRate);
@@ -187,7 +263,13 @@ function webAudio({ search = '', fail = {} } = {}) {
       super('worklet');
       this.name = name;
       this.options = options;
-      this.port = { sent: [], postMessage(m) { this.sent.push(m); }, onmessage: null };
+      this.port = {
+        sent: [],
+        postMessage(m) {
+          this.sent.push(m);
+        },
+        onmessage: null,
+      };
       nodes.push(this);
     }
   }
@@ -198,7 +280,12 @@ function webAudio({ search = '', fail = {} } = {}) {
     mediaDevices: {
       getUserMedia: async (constraints) => {
         log.push(['getUserMedia', constraints, monitorAtOpen()]);
-        const t = { stopped: false, stop() { this.stopped = true; } };
+        const t = {
+          stopped: false,
+          stop() {
+            this.stopped = true;
+          },
+        };
         tracks.push(t);
         return { getTracks: () => [t] };
       },
@@ -241,9 +328,21 @@ test('the graph: address rate, interactive latency, data: module, node and monit
   assert.ok(!/[ "{};#]/.test(url.slice(prefix.length)), 'the text is percent-encoded');
   const node = audio.nodes[0];
   assert.strictEqual(node.name, 'vantrel-gate');
-  assert.deepStrictEqual(plain(node.options), { numberOfInputs: 2, numberOfOutputs: 1, outputChannelCount: [2], channelCount: 2, channelCountMode: 'explicit' });
-  assert.deepStrictEqual(audio.log.filter((e) => e[0] === 'connect').map((e) => e.slice(1)),
-    [['gain', 'worklet', 1], ['worklet', 'gain', 0], ['gain', 'speakers', 0]]);
+  assert.deepStrictEqual(plain(node.options), {
+    numberOfInputs: 2,
+    numberOfOutputs: 1,
+    outputChannelCount: [2],
+    channelCount: 2,
+    channelCountMode: 'explicit',
+  });
+  assert.deepStrictEqual(
+    audio.log.filter((e) => e[0] === 'connect').map((e) => e.slice(1)),
+    [
+      ['gain', 'worklet', 1],
+      ['worklet', 'gain', 0],
+      ['gain', 'speakers', 0],
+    ],
+  );
   assert.ok(Math.abs(a.mon.gain.value - Math.pow(10, -10 / 20)) < 1e-12);
   assert.deepStrictEqual(seen.ready, [a]);
   node.port.onmessage({ data: { type: 'meter', inPk: 0.5 } });
@@ -260,7 +359,14 @@ test('Play starts the chosen sound looping 0.05 s ahead, tells the engine, and S
   els.play.fire('click');
   for (let i = 0; i < 5; i++) await tick();
   const starts = audio.log.filter((e) => e[0] === 'start');
-  assert.deepStrictEqual(starts, [['start', 1.55, true, 480], ['start', 1.55, true, 480]], 'main and side together');
+  assert.deepStrictEqual(
+    starts,
+    [
+      ['start', 1.55, true, 480],
+      ['start', 1.55, true, 480],
+    ],
+    'main and side together',
+  );
   assert.strictEqual(a.playing, true);
   assert.strictEqual(seen.taps, 1);
   assert.deepStrictEqual(plain(audio.nodes[0].port.sent), [{ type: 'host', playing: true, ppq: 0 }]);
@@ -276,7 +382,10 @@ test('Play starts the chosen sound looping 0.05 s ahead, tells the engine, and S
 });
 
 test('each source: its label, the chooser for a file not loaded, the live input muted first', async () => {
-  const labels = [['loop', 'Drum loop \u00b7 8.0 kHz'], ['pink', 'Pink noise \u00b7 8.0 kHz']];
+  const labels = [
+    ['loop', 'Drum loop \u00b7 8.0 kHz'],
+    ['pink', 'Pink noise \u00b7 8.0 kHz'],
+  ];
   for (const [id, want] of labels) {
     const { a, els } = await openPreview({ search: '?rate=8000' });
     els.source.value = id;

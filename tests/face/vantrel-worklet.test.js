@@ -35,13 +35,29 @@ function processor({ rate, clock, run, latency = 0, hooks = {} } = {}) {
       super({ level: { min: -80, max: 0, def: -26 }, shape: { options: ['soft', 'hard'], def: 'soft' }, ext: { def: false } });
       this.lat = latency;
     }
-    start() { calls.start++; }
-    reset() { calls.reset++; if (hooks.reset) hooks.reset.call(this); }
-    latencyFor() { return this.lat; }
-    changed(p) { calls.changed.push({ ...p }); if (hooks.changed) hooks.changed.call(this, p); }
-    run(l, r, n) { if (run) run.call(this, l, r, n); }
-    onMessage(d) { calls.messages.push(d); }
-    onSet(k, v) { calls.sets.push([k, v]); }
+    start() {
+      calls.start++;
+    }
+    reset() {
+      calls.reset++;
+      if (hooks.reset) hooks.reset.call(this);
+    }
+    latencyFor() {
+      return this.lat;
+    }
+    changed(p) {
+      calls.changed.push({ ...p });
+      if (hooks.changed) hooks.changed.call(this, p);
+    }
+    run(l, r, n) {
+      if (run) run.call(this, l, r, n);
+    }
+    onMessage(d) {
+      calls.messages.push(d);
+    }
+    onSet(k, v) {
+      calls.sets.push([k, v]);
+    }
   }
   if (hooks.reportExtra) P.prototype.reportExtra = hooks.reportExtra;
   const p = new P();
@@ -130,11 +146,13 @@ test('"host" messages set the song only with usable values; ppq moves on while p
   // 300 samples at 48 kHz, 120 bpm: three chunks move the song on by 300 / 48000 x 2 quarters.
   const run = processor();
   const seen = [];
-  run.p.run = function () { seen.push(this.host.ppq); };
+  run.p.run = function () {
+    seen.push(this.host.ppq);
+  };
   run.send({ type: 'host', bpm: 120, playing: true, ppq: 0 });
   block(run.p, ramp(300));
-  assert.deepStrictEqual(seen, [0, 128 / 48000 * 2, 256 / 48000 * 2]);
-  assert.ok(Math.abs(run.p.host.ppq - 300 / 48000 * 2) < 1e-12);
+  assert.deepStrictEqual(seen, [0, (128 / 48000) * 2, (256 / 48000) * 2]);
+  assert.ok(Math.abs(run.p.host.ppq - (300 / 48000) * 2) < 1e-12);
 });
 
 test('other messages reach the processor: "set" to onSet, the rest to onMessage', () => {
@@ -157,14 +175,26 @@ test('the first "state" sets MIX, OUTPUT and BYPASS at once; later ones glide', 
   // Back to 0 dB: 63 % of the way after 20 ms, and exactly on the target once within 1e-5.
   send({ type: 'state', state: { out: 0 } });
   let last;
-  for (let i = 0; i < 8; i++) [last] = block(p, ramp(120, () => 0.5));
+  for (let i = 0; i < 8; i++)
+    [last] = block(
+      p,
+      ramp(120, () => 0.5),
+    );
   const k = 1 - Math.exp(-1);
   assert.ok(Math.abs(last[119] - 0.5 * (g + (1 - g) * k)) < 1e-6, `after 20 ms: ${last[119]}`);
-  for (let i = 0; i < 120; i++) [last] = block(p, ramp(128, () => 0.5));
+  for (let i = 0; i < 120; i++)
+    [last] = block(
+      p,
+      ramp(128, () => 0.5),
+    );
   assert.strictEqual(last[127], 0.5);
 
   // BYPASS gives the dry signal at unity gain whatever OUTPUT is, also on the first state.
-  const by = processor({ run: (l, r, n) => { for (let i = 0; i < n; i++) l[i] = r[i] = 0; } });
+  const by = processor({
+    run: (l, r, n) => {
+      for (let i = 0; i < n; i++) l[i] = r[i] = 0;
+    },
+  });
   by.send({ type: 'state', state: { bypass: true, out: 12 } });
   const [bl] = block(by.p, x, x);
   assert.strictEqual(bl[5], 0.5);
@@ -181,16 +211,26 @@ test('input cleaning: unusable samples become 0, huge ones are held to 64; mono 
 
 test('the side-chain is the second input, cleaned and not delayed; zeros without one', () => {
   const keys = [];
-  const { p, send } = processor({ latency: 10, run() { keys.push([this.hasSide, this.keyL[3], this.keyR[3]]); } });
+  const { p, send } = processor({
+    latency: 10,
+    run() {
+      keys.push([this.hasSide, this.keyL[3], this.keyR[3]]);
+    },
+  });
   send({ type: 'state', state: {} });
   const x = ramp(16);
   block(p, x, x, [ramp(16, () => 0.3), ramp(16, () => NaN)]);
   block(p, x, x);
-  assert.deepStrictEqual(keys, [[true, Math.fround(0.3), 0], [false, 0, 0]]);
+  assert.deepStrictEqual(keys, [
+    [true, Math.fround(0.3), 0],
+    [false, 0, 0],
+  ]);
 });
 
 test('MIX 0 gives the dry signal delayed by exactly the latency, for any block size', () => {
-  const silentWet = (l, r, n) => { for (let i = 0; i < n; i++) l[i] = r[i] = 0; };
+  const silentWet = (l, r, n) => {
+    for (let i = 0; i < n; i++) l[i] = r[i] = 0;
+  };
   const x = ramp(1500, (i) => ((i * 7919) % 1000) / 1000 - 0.5);
   for (const size of [1, 100, 128, 300, 1024]) {
     const { p, send } = processor({ latency: 96, run: silentWet });
@@ -206,7 +246,10 @@ test('MIX 0 gives the dry signal delayed by exactly the latency, for any block s
   const y = (i) => Math.fround(((i * 7919) % 1000) / 1000 - 0.5);
   let ok = 0;
   for (let at = 0; at < long; at += 300) {
-    const [l] = block(p, ramp(300, (i) => y(at + i)));
+    const [l] = block(
+      p,
+      ramp(300, (i) => y(at + i)),
+    );
     for (let i = 0; i < 300; i++) if (l[i] === (at + i < 1000 ? 0 : y(at + i - 1000))) ok++;
   }
   assert.strictEqual(ok, Math.ceil(long / 300) * 300);
@@ -232,9 +275,19 @@ test('a latency change fades down, switches while silent, waits for the new dela
 });
 
 test('meter messages: only once ready, every 512 samples or more, with peaks that restart', () => {
-  const { p, send, posted } = processor({ hooks: { reportExtra(o) { o.red = 3; } } });
+  const { p, send, posted } = processor({
+    hooks: {
+      reportExtra(o) {
+        o.red = 3;
+      },
+    },
+  });
   // 1024 samples before the first state: the count and peaks restart twice, silently.
-  for (let i = 0; i < 8; i++) block(p, ramp(128, () => 0.9));
+  for (let i = 0; i < 8; i++)
+    block(
+      p,
+      ramp(128, () => 0.9),
+    );
   assert.deepStrictEqual(posted, [], 'nothing before the first state');
 
   send({ type: 'state', state: {} });
@@ -279,8 +332,14 @@ test('the fault path: cleaned input for the failed block, three messages, a clea
   let fail = 0;
   const { p, send, posted, calls } = processor({
     run(l, r, n) {
-      if (fail > 0) { fail--; throw new Error('engine broke'); }
-      for (let i = 0; i < n; i++) { l[i] *= 0.5; r[i] *= 0.5; }
+      if (fail > 0) {
+        fail--;
+        throw new Error('engine broke');
+      }
+      for (let i = 0; i < n; i++) {
+        l[i] *= 0.5;
+        r[i] *= 0.5;
+      }
     },
   });
   send({ type: 'state', state: {} });
@@ -291,15 +350,25 @@ test('the fault path: cleaned input for the failed block, three messages, a clea
     const [l] = block(p, [NaN, 200, ...x.subarray(2)]);
     assert.deepStrictEqual([l[0], l[1], l[2]], [0, 64, Math.fround(0.4)]);
   }
-  assert.deepStrictEqual(faults(posted).map((f) => f.message), ['engine broke', 'engine broke', 'engine broke']);
+  assert.deepStrictEqual(
+    faults(posted).map((f) => f.message),
+    ['engine broke', 'engine broke', 'engine broke'],
+  );
   assert.strictEqual(calls.reset - resets, 5);
   assert.strictEqual(block(p, x)[0][64], Math.fround(0.2), 'the sound goes on');
 
   // A failing message handler runs the fault path alone; a failing reset is ignored.
-  const m = processor({ hooks: {
-    changed() { this.broke = true; throw new TypeError('bad state'); },
-    reset() { if (this.broke) throw new Error('no reset'); },
-  } });
+  const m = processor({
+    hooks: {
+      changed() {
+        this.broke = true;
+        throw new TypeError('bad state');
+      },
+      reset() {
+        if (this.broke) throw new Error('no reset');
+      },
+    },
+  });
   m.send({ type: 'state', state: {} });
   assert.deepStrictEqual(faults(m.posted), [{ type: 'fault', message: 'bad state' }]);
 });
@@ -307,7 +376,11 @@ test('the fault path: cleaned input for the failed block, three messages, a clea
 test('an output outside +-1e9 becomes 0 and ends the block with "output was not a number"', () => {
   const bad = [1e10, -2e9, NaN, Infinity];
   for (const v of bad) {
-    const { p, send, posted, calls } = processor({ run(l) { l[3] = v; } });
+    const { p, send, posted, calls } = processor({
+      run(l) {
+        l[3] = v;
+      },
+    });
     send({ type: 'state', state: {} });
     const resets = calls.reset;
     const x = ramp(128, () => 0.25);

@@ -9,17 +9,30 @@ function classList() {
   return { add: (c) => set.add(c), remove: (c) => set.delete(c), contains: (c) => set.has(c) };
 }
 function styleDecl() {
-  return { removeProperty(n) { delete this[n]; }, setProperty(n, v) { this[n] = v; } };
+  return {
+    removeProperty(n) {
+      delete this[n];
+    },
+    setProperty(n, v) {
+      this[n] = v;
+    },
+  };
 }
 function text(data) {
   return { nodeType: 3, data };
 }
 function element(children = []) {
   const e = { nodeType: 1, style: styleDecl(), classList: classList(), attrs: {}, firstChild: null };
-  e.setAttribute = (k, v) => { e.attrs[k] = v; };
+  e.setAttribute = (k, v) => {
+    e.attrs[k] = v;
+  };
   e.appendChild = (n) => {
     if (!e.firstChild) e.firstChild = n;
-    else { let c = e.firstChild; while (c.nextSibling) c = c.nextSibling; c.nextSibling = n; }
+    else {
+      let c = e.firstChild;
+      while (c.nextSibling) c = c.nextSibling;
+      c.nextSibling = n;
+    }
     n.nextSibling = null;
   };
   children.forEach(e.appendChild);
@@ -38,7 +51,9 @@ function hosted({ width = 1350, height = 840, menu = null, body = element(), clo
     __JUCE__: {
       backend: {
         emitEvent: (name, m) => sent.push({ name, ...JSON.parse(JSON.stringify(m)) }),
-        addEventListener: (name, fn) => { if (name === 'vtState') deliver = fn; },
+        addEventListener: (name, fn) => {
+          if (name === 'vtState') deliver = fn;
+        },
       },
     },
     addEventListener: (type, fn) => (listeners[type] = listeners[type] || []).push(fn),
@@ -54,18 +69,36 @@ function hosted({ width = 1350, height = 840, menu = null, body = element(), clo
     documentElement: element(),
     createElement: () => element(),
     getElementById: (id) => (id === 'winSize' ? menu : null),
-    querySelectorAll: (sel) => { if (sel === '!') throw new Error('bad selector'); return []; },
+    querySelectorAll: (sel) => {
+      if (sel === '!') throw new Error('bad selector');
+      return [];
+    },
   };
   class MutationObserver {
-    constructor(fn) { this.fn = fn; observers.push(this); }
-    observe(target, opts) { this.target = target; this.opts = opts; }
+    constructor(fn) {
+      this.fn = fn;
+      observers.push(this);
+    }
+    observe(target, opts) {
+      this.target = target;
+      this.opts = opts;
+    }
   }
   const ctx = loadFace(['vt-host.js'], {
-    window, document, MutationObserver, performance: { now: () => clock.t },
+    window,
+    document,
+    MutationObserver,
+    performance: { now: () => clock.t },
   });
   const app = element();
   return {
-    VTHost: ctx.VTHost, window, document, app, sent, observers, clock,
+    VTHost: ctx.VTHost,
+    window,
+    document,
+    app,
+    sent,
+    observers,
+    clock,
     state: (d) => deliver(d),
     kinds: () => sent.map((m) => m.t),
   };
@@ -132,7 +165,7 @@ test('msg copies typed arrays and data views as plain arrays', () => {
   const v = { f, d: new DataView(new Uint8Array([7, 8]).buffer), n: 3, s: 'x', o: { k: 1 } };
   h.VTHost.msg(v);
   assert.deepStrictEqual(h.sent.at(-1), { name: 'vt', t: 'msg', v: { f: [0.5, 1.5, -2], d: [7, 8], n: 3, s: 'x', o: { k: 1 } } });
-  assert.strictEqual(v.f, f, 'the face\'s own object is left alone');
+  assert.strictEqual(v.f, f, "the face's own object is left alone");
 });
 
 test('fresh is false for 250 ms after the face set a value', () => {
@@ -142,7 +175,12 @@ test('fresh is false for 250 ms after the face set a value', () => {
   assert.strictEqual(h.VTHost.fresh('threshold'), true, 'never set');
   h.clock.t = 1000;
   h.VTHost.set('threshold', -20);
-  for (const [t, want] of [[1000, false], [1249, false], [1250, false], [1251, true]]) {
+  for (const [t, want] of [
+    [1000, false],
+    [1249, false],
+    [1250, false],
+    [1251, true],
+  ]) {
     h.clock.t = t;
     assert.strictEqual(h.VTHost.fresh('threshold'), want, `at ${t} ms`);
   }
@@ -190,12 +228,25 @@ test('the size menu asks for a window size only when its scale really changes', 
   const h = hosted({ menu });
   h.VTHost.attach({ app: h.app, width: 900, height: 560 });
   const zooms = () => h.sent.filter((m) => m.t === 'zoom').map((m) => m.v);
-  for (const [value, want] of [['1', []], ['fit', []], ['1.25', [1.25]], ['1.25', [1.25]], ['fit', [1.25, 1]], ['0.75', [1.25, 1, 0.75]]]) {
+  for (const [value, want] of [
+    ['1', []],
+    ['fit', []],
+    ['1.25', [1.25]],
+    ['1.25', [1.25]],
+    ['fit', [1.25, 1]],
+    ['0.75', [1.25, 1, 0.75]],
+  ]) {
     menu.value = value;
     h.window.dispatch('vtwindow');
     assert.deepStrictEqual(zooms(), want, `menu at ${value}`);
   }
-  for (const [value, want] of [['fit', 1], ['1.5', 1.5], ['', 1], ['abc', 1], [undefined, 1]]) {
+  for (const [value, want] of [
+    ['fit', 1],
+    ['1.5', 1.5],
+    ['', 1],
+    ['abc', 1],
+    [undefined, 1],
+  ]) {
     assert.strictEqual(h.VTHost.zoomOf(value), want, String(value));
   }
 });
@@ -228,11 +279,11 @@ test('the size menu offers only the sizes that fit the screen, and "Fit" always'
   }
 });
 
-test('the pixel ratio is the web view\'s screen pixels per CSS pixel, where the plug-in says', () => {
+test("the pixel ratio is the web view's screen pixels per CSS pixel, where the plug-in says", () => {
   const h = hosted({ width: 450, height: 280 });
   h.window.devicePixelRatio = 1;
   h.VTHost.attach({ app: h.app, width: 900, height: 560 });
-  assert.strictEqual(h.VTHost.pixelRatio(), 1, 'before the first state object: the page\'s own');
+  assert.strictEqual(h.VTHost.pixelRatio(), 1, "before the first state object: the page's own");
   const cases = [
     // px from the plug-in, pixel ratio afterwards
     [900, 2], // a web view that zooms the page by 2 on its own (Xft.dpi 192)
@@ -248,7 +299,7 @@ test('the pixel ratio is the web view\'s screen pixels per CSS pixel, where the 
     assert.strictEqual(h.VTHost.pixelRatio(), want, `px ${px}`);
   }
   const outside = loadFace(['vt-host.js'], { window: { devicePixelRatio: 2 } });
-  assert.strictEqual(outside.VTHost.pixelRatio(), 2, 'in a plain browser: the browser\'s own');
+  assert.strictEqual(outside.VTHost.pixelRatio(), 2, "in a plain browser: the browser's own");
 });
 
 test('a menu already showing a size when attaching does not ask for it', () => {
@@ -263,9 +314,17 @@ test('state objects: handlers run in order, their exceptions are swallowed, bad 
   const h = hosted();
   const seen = [];
   h.VTHost.attach({
-    app: h.app, width: 900, height: 560,
-    onUi: (t) => { seen.push(`ui ${t}`); throw new Error('face fault'); },
-    onState: (d) => { seen.push(`state ${d.n}`); if (d.n === 1) throw new Error('face fault'); },
+    app: h.app,
+    width: 900,
+    height: 560,
+    onUi: (t) => {
+      seen.push(`ui ${t}`);
+      throw new Error('face fault');
+    },
+    onState: (d) => {
+      seen.push(`state ${d.n}`);
+      if (d.n === 1) throw new Error('face fault');
+    },
   });
   for (const d of [null, 'text', [1], 42]) h.state(d);
   assert.strictEqual(h.VTHost.started, false, 'non-objects are ignored');
@@ -296,7 +355,10 @@ test('the standalone relabels the whole body, then text added or changed later; 
 
   const added = element([text('Audio Unit · VST3')]);
   status.data = 'VST3 · 44.1 kHz';
-  observer.fn([{ type: 'childList', addedNodes: [added] }, { type: 'characterData', target: status }]);
+  observer.fn([
+    { type: 'childList', addedNodes: [added] },
+    { type: 'characterData', target: status },
+  ]);
   assert.strictEqual(added.firstChild.data, 'Standalone');
   assert.strictEqual(status.data, 'Standalone · 44.1 kHz');
   h.state({ standalone: true });
@@ -311,7 +373,11 @@ test('oneKnob: restores slots within limits, pushes only changes, takes fresh ho
   h.VTHost.attach({ app: h.app, width: 900, height: 560, onUi: k.onUi, onState: k.onState });
 
   k.onUi(JSON.stringify({ slot: 'B', slots: { A: { amt: 3, preset: 9 }, B: { amt: '0.25', preset: 2.4 } } }));
-  assert.deepStrictEqual(JSON.parse(JSON.stringify(S)), { slot: 'B', slots: { A: { amt: 1, preset: 3 }, B: { amt: 0.25, preset: 2 } }, bypass: false });
+  assert.deepStrictEqual(JSON.parse(JSON.stringify(S)), {
+    slot: 'B',
+    slots: { A: { amt: 1, preset: 3 }, B: { amt: 0.25, preset: 2 } },
+    bypass: false,
+  });
   for (const bad of ['not json', '5', 'null', JSON.stringify({ slot: 'C', slots: { A: 'x', B: { amt: null } } })]) k.onUi(bad);
   assert.strictEqual(S.slot, 'B');
   assert.strictEqual(S.slots.B.amt, 0.25);
@@ -329,7 +395,10 @@ test('oneKnob: restores slots within limits, pushes only changes, takes fresh ho
   S.slots.B.amt = 0.7;
   k.push();
   k.push();
-  assert.deepStrictEqual(h.sent.slice(1).map((m) => [m.id, m.v]), [['amount', 0.7]]);
+  assert.deepStrictEqual(
+    h.sent.slice(1).map((m) => [m.id, m.v]),
+    [['amount', 0.7]],
+  );
   h.state({ p: { amount: 0.2 } });
   assert.strictEqual(S.slots.B.amt, 0.7, 'a stale echo within 250 ms is ignored');
   h.clock.t += 251;

@@ -24,10 +24,18 @@ function hostStandIn(clock) {
     grabs: [],
     recent: new Set(),
     attached: null,
-    set(id, v) { host.sent.push([id, v]); },
-    grab(id, on) { host.grabs.push([id, on]); },
-    fresh(id) { return !host.recent.has(id); },
-    attach(o) { host.attached = o; },
+    set(id, v) {
+      host.sent.push([id, v]);
+    },
+    grab(id, on) {
+      host.grabs.push([id, on]);
+    },
+    fresh(id) {
+      return !host.recent.has(id);
+    },
+    attach(o) {
+      host.attached = o;
+    },
   };
   const performance = { now: () => clock.t };
   return { host, performance };
@@ -110,7 +118,7 @@ test('drag: measured from the start position, in design pixels, Shift rescaling 
   }
 });
 
-test('default display: one decimal and the unit, or the parameter\'s own fmt', () => {
+test("default display: one decimal and the unit, or the parameter's own fmt", () => {
   const cases = [
     [THRESHOLD, -26, '-26 dB'],
     [THRESHOLD, -12.345, '-12.3 dB'],
@@ -181,7 +189,7 @@ test('keys: arrows step by 2 % (Shift 0.5 %), PageUp and PageDown by a tenth, Ho
   for (const key of ['Enter', 'a', 'Tab', ' ', 'Escape']) assert.strictEqual(VTLite.keyTarget(THRESHOLD, -26, key, false), null, key);
 });
 
-test('tooltip: the control\'s name and that a double-click returns it to its default', () => {
+test("tooltip: the control's name and that a double-click returns it to its default", () => {
   assert.strictEqual(VTLite.knobTip(THRESHOLD), 'Threshold — double-click returns it to its default, -26 dB');
   const fmt = { ...RELEASE, fmt: (x) => x + ' ms' };
   assert.strictEqual(VTLite.knobTip(fmt), 'Release — double-click returns it to its default, 180 ms');
@@ -230,7 +238,15 @@ test('set: an equal, clamped-to-equal, unusable or unknown value sends nothing a
   kit.set('range', 80);
   host.sent.length = 0;
   changes.length = 0;
-  for (const [id, x] of [['threshold', -26], ['range', 80], ['range', 95], ['bypass', 0], ['range', NaN], ['range', 'loud'], ['nosuch', 1]]) {
+  for (const [id, x] of [
+    ['threshold', -26],
+    ['range', 80],
+    ['range', 95],
+    ['bypass', 0],
+    ['range', NaN],
+    ['range', 'loud'],
+    ['nosuch', 1],
+  ]) {
     kit.set(id, x);
   }
   assert.deepStrictEqual(host.sent, []);
@@ -273,16 +289,23 @@ test('following: a state object without a usable p changes nothing but still rea
   }
 });
 
-test('following: a failing onChange does not keep the page\'s onState from running', () => {
+test("following: a failing onChange does not keep the page's onState from running", () => {
   const states = [];
-  const { kit, deliver } = hostedKit({ init: { onChange: () => { throw new Error('face fault'); }, onState: (d) => states.push(d) } });
+  const { kit, deliver } = hostedKit({
+    init: {
+      onChange: () => {
+        throw new Error('face fault');
+      },
+      onState: (d) => states.push(d),
+    },
+  });
   deliver({ p: { range: 20, release: 400 } });
   assert.strictEqual(kit.v.range, 20);
   assert.strictEqual(kit.v.release, 400);
   assert.strictEqual(states.length, 1);
 });
 
-test('waiting: after 1000 ms without a state object, counted from the page\'s start', () => {
+test("waiting: after 1000 ms without a state object, counted from the page's start", () => {
   const { kit, clock, deliver } = hostedKit();
   const steps = [
     [500, null, false],
@@ -305,7 +328,10 @@ test('start-up: attach with the chassis, then the fixed window with the face key
   const VTWindow = { init: (...args) => calls.push(['window', ...args]) };
   const { host } = hostedKit({ globals: { document, VTWindow } });
   calls.unshift(['attach', host.attached.app]);
-  assert.deepStrictEqual(calls, [['attach', app], ['window', app, 900, 560, 'vt-gate-lite']]);
+  assert.deepStrictEqual(calls, [
+    ['attach', app],
+    ['window', app, 900, 560, 'vt-gate-lite'],
+  ]);
 });
 
 test('in a plain browser nothing is sent, nothing attached, and waiting() stays false', () => {
@@ -318,6 +344,9 @@ test('in a plain browser nothing is sent, nothing attached, and waiting() stays 
   assert.strictEqual(kit.HOST, false);
   kit.set('bypass', 1);
   kit.set('threshold', -40);
-  assert.deepStrictEqual(changes, [['bypass', 1], ['threshold', -40]]);
+  assert.deepStrictEqual(changes, [
+    ['bypass', 1],
+    ['threshold', -40],
+  ]);
   assert.strictEqual(kit.waiting(), false);
 });

@@ -24,7 +24,10 @@ test('scale arithmetic: 16 px margin, fit clamped to 0.5 … 2, "1" never above 
     assert.ok(Math.abs(VTWindow.scaleFor(mode, iw, ih, 900, 560) - want) < 1e-12, `${mode} at ${iw} x ${ih}`);
   }
   assert.ok(Math.abs(VTWindow.scaleFor('1', 600, 400, 900, 560) - 0.655) < 0.001);
-  assert.deepStrictEqual(Array.from(VTWindow.SIZES, (s) => s.value), ['0.75', '0.9', '1', '1.1', '1.25', '1.5', 'fit']);
+  assert.deepStrictEqual(
+    Array.from(VTWindow.SIZES, (s) => s.value),
+    ['0.75', '0.9', '1', '1.1', '1.25', '1.5', 'fit'],
+  );
 });
 
 // A browser page with a size menu, storage and timers under the test's control.
@@ -39,13 +42,26 @@ function page({ width = 1200, height = 800, storage } = {}) {
   };
   const el = () => ({
     classList: classes(),
-    style: { setProperty(n, v) { this[n] = v; } },
+    style: {
+      setProperty(n, v) {
+        this[n] = v;
+      },
+    },
     children: [],
     listeners: {},
-    appendChild(c) { this.children.push(c); },
-    addEventListener(t, fn) { this.listeners[t] = fn; },
-    get textContent() { return this.text; },
-    set textContent(t) { this.text = t; this.children = []; },
+    appendChild(c) {
+      this.children.push(c);
+    },
+    addEventListener(t, fn) {
+      this.listeners[t] = fn;
+    },
+    get textContent() {
+      return this.text;
+    },
+    set textContent(t) {
+      this.text = t;
+      this.children = [];
+    },
   });
   const menu = el();
   menu.children.push('stale option');
@@ -59,22 +75,50 @@ function page({ width = 1200, height = 800, storage } = {}) {
     innerWidth: width,
     innerHeight: height,
     addEventListener: (t, fn) => (listeners[t] = listeners[t] || []).push(fn),
-    dispatchEvent: (e) => { events.push(e.type); (listeners[e.type] || []).forEach((fn) => fn(e)); },
+    dispatchEvent: (e) => {
+      events.push(e.type);
+      (listeners[e.type] || []).forEach((fn) => fn(e));
+    },
   };
   Object.defineProperty(window, 'localStorage', {
-    get() { if (storage === 'blocked') throw new Error('SecurityError'); return storage; },
+    get() {
+      if (storage === 'blocked') throw new Error('SecurityError');
+      return storage;
+    },
   });
   const ctx = loadFace(['vt-window.js'], {
-    window, document, Event,
-    setTimeout: (fn, ms) => { timers.set(nextTimer, { fn, ms }); return nextTimer++; },
+    window,
+    document,
+    Event,
+    setTimeout: (fn, ms) => {
+      timers.set(nextTimer, { fn, ms });
+      return nextTimer++;
+    },
     clearTimeout: (id) => timers.delete(id),
   });
   const app = el();
   return {
-    VTWindow: ctx.VTWindow, window, document, menu, app, events, timers,
-    runTimers: () => { const all = [...timers.values()]; timers.clear(); all.forEach((t) => t.fn()); },
-    resize: (w, h) => { window.innerWidth = w; window.innerHeight = h; window.dispatchEvent({ type: 'resize' }); },
-    choose: (value) => { menu.value = value; menu.listeners.change(); },
+    VTWindow: ctx.VTWindow,
+    window,
+    document,
+    menu,
+    app,
+    events,
+    timers,
+    runTimers: () => {
+      const all = [...timers.values()];
+      timers.clear();
+      all.forEach((t) => t.fn());
+    },
+    resize: (w, h) => {
+      window.innerWidth = w;
+      window.innerHeight = h;
+      window.dispatchEvent({ type: 'resize' });
+    },
+    choose: (value) => {
+      menu.value = value;
+      menu.listeners.change();
+    },
   };
 }
 
@@ -82,7 +126,9 @@ function memoryStorage(items = {}) {
   return {
     items,
     getItem: (k) => (k in items ? items[k] : null),
-    setItem: (k, v) => { items[k] = String(v); },
+    setItem: (k, v) => {
+      items[k] = String(v);
+    },
   };
 }
 
@@ -93,9 +139,18 @@ test('init fixes the face, fills the menu and opens at the stored choice', () =>
   assert.strictEqual(p.app.style['--w'], '900px');
   assert.strictEqual(p.app.style['--h'], '560px');
   assert.strictEqual(p.document.head.children[0].id, 'vtWinCss');
-  assert.deepStrictEqual(p.menu.children.map((o) => [o.value, o.textContent]), [
-    ['0.75', '75 %'], ['0.9', '90 %'], ['1', '100 %'], ['1.1', '110 %'], ['1.25', '125 %'], ['1.5', '150 %'], ['fit', 'Fit'],
-  ]);
+  assert.deepStrictEqual(
+    p.menu.children.map((o) => [o.value, o.textContent]),
+    [
+      ['0.75', '75 %'],
+      ['0.9', '90 %'],
+      ['1', '100 %'],
+      ['1.1', '110 %'],
+      ['1.25', '125 %'],
+      ['1.5', '150 %'],
+      ['fit', 'Fit'],
+    ],
+  );
   assert.ok(p.menu.classList.contains('vtWinSize'));
   assert.strictEqual(p.menu.title, 'Window size — designed at 900 × 560');
   assert.strictEqual(p.menu.value, '1.25');
@@ -107,7 +162,17 @@ test('unusable stored choices and broken storage open at "1"', () => {
   const cases = [
     ['stored "2"', memoryStorage({ 'vtwin2.k': '2' })],
     ['stored "<b>"', memoryStorage({ 'vtwin2.k': '<b>' })],
-    ['getItem throws', { getItem() { throw new Error('denied'); }, setItem() { throw new Error('denied'); } }],
+    [
+      'getItem throws',
+      {
+        getItem() {
+          throw new Error('denied');
+        },
+        setItem() {
+          throw new Error('denied');
+        },
+      },
+    ],
     ['storage blocked', 'blocked'],
     ['no storage', undefined],
   ];
@@ -133,7 +198,12 @@ test('a menu choice is stored under the face key and announced with vtwindow, th
 });
 
 test('window resizes refit after 80 quiet ms, only at "fit" and "1"', () => {
-  for (const [mode, refits] of [['fit', true], ['1', true], ['1.25', false], ['0.75', false]]) {
+  for (const [mode, refits] of [
+    ['fit', true],
+    ['1', true],
+    ['1.25', false],
+    ['0.75', false],
+  ]) {
     const p = page({ storage: memoryStorage({ 'vtwin2.k': mode }) });
     p.VTWindow.init(p.app, 900, 560, 'k');
     const before = p.app.style.zoom;

@@ -16,7 +16,7 @@ namespace
     std::fprintf (stderr, "audio fuzz: %s\n", what);
     std::abort();
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -42,22 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The densest codec here packs a frame of 1152 samples into no fewer than 24 bytes, and
     // a FLAC frame of silence into a few: far fewer than 65536 samples a byte in any case.
     const auto most = uncompressed ? (juce::int64) size / std::max<juce::int64> (frameBytes, 1) : (juce::int64) size * 65536;
-    if (reader.lengthInSamples < 0 || reader.lengthInSamples > most)
-        fail ("more frames than the bytes allow");
-    if (! (reader.sampleRate >= 8000.0 && reader.sampleRate <= 384000.0))
-        fail ("accepted a rate the engine cannot run at");
+    if (reader.lengthInSamples < 0 || reader.lengthInSamples > most) fail ("more frames than the bytes allow");
+    if (! (reader.sampleRate >= 8000.0 && reader.sampleRate <= 384000.0)) fail ("accepted a rate the engine cannot run at");
 
     // In uneven blocks, as the renderer reads with any --block.
     juce::AudioBuffer<float> block (channels, 777);
     for (juce::int64 pos = 0; pos < reader.lengthInSamples; pos += block.getNumSamples())
     {
         const int n = (int) std::min<juce::int64> (block.getNumSamples(), reader.lengthInSamples - pos);
-        if (! reader.read (&block, 0, n, pos, true, channels > 1))
-            fail ("a frame the header promised could not be read");
+        if (! reader.read (&block, 0, n, pos, true, channels > 1)) fail ("a frame the header promised could not be read");
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
-                if (! std::isfinite (block.getSample (c, i)))
-                    fail ("a sample that is not a finite number");
+                if (! std::isfinite (block.getSample (c, i))) fail ("a sample that is not a finite number");
     }
     return 0;
 }

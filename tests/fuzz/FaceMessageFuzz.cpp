@@ -50,8 +50,7 @@ public:
     bool hasFace() const override { return true; }
     void sendToFace (const juce::Identifier&, const juce::var& object) override
     {
-        if (object.getDynamicObject() == nullptr)
-            fail ("a state that is no object");
+        if (object.getDynamicObject() == nullptr) fail ("a state that is no object");
     }
     double fitScale() const override { return fit; }
     void zoomTo (double scale) override
@@ -75,29 +74,24 @@ public:
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
-        if (open (index)++ != 0)
-            fail ("a gesture begun twice");
+        if (open (index)++ != 0) fail ("a gesture begun twice");
     }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        if (open (index)-- != 1)
-            fail ("a gesture ended that was not begun");
+        if (open (index)-- != 1) fail ("a gesture ended that was not begun");
     }
     bool anyOpen() const
     {
         for (auto n : held)
-            if (n != 0)
-                return true;
+            if (n != 0) return true;
         return false;
     }
 
 private:
     int& open (int index)
     {
-        if (index < 0 || index > 1000)
-            fail ("a gesture on a parameter index that does not exist");
-        if ((size_t) index >= held.size())
-            held.resize ((size_t) index + 1, 0);
+        if (index < 0 || index > 1000) fail ("a gesture on a parameter index that does not exist");
+        if ((size_t) index >= held.size()) held.resize ((size_t) index + 1, 0);
         return held[(size_t) index];
     }
     std::vector<int> held;
@@ -113,8 +107,7 @@ struct Rig
     {
         std::unique_ptr<juce::AudioProcessor> made (createPluginFilter());
         shell.reset (dynamic_cast<vt::ShellProcessor*> (made.get()));
-        if (shell == nullptr)
-            fail ("the plug-in factory made no shell");
+        if (shell == nullptr) fail ("the plug-in factory made no shell");
         made.release();
         shell->getStateInformation (baseline);
     }
@@ -128,13 +121,12 @@ Rig& rig()
 
 void checkShell (vt::ShellProcessor& shell)
 {
-    if (const char* broken = fuzzing::brokenShellRule (shell))
-        fail (broken);
+    if (const char* broken = fuzzing::brokenShellRule (shell)) fail (broken);
     const double scale = shell.winScale.load();
     if (scale != 0.0 && ! (scale >= vt::windowScale::minScale && scale <= vt::windowScale::maxScale))
         fail ("a stored window scale outside the limits");
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -147,16 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         WindowStandIn window (shell);
         // The first byte picks how much screen there is, as hosts on small displays have.
-        if (size > 0)
-            window.fit = 0.4 + 1.6 * (data[0] / 255.0);
+        if (size > 0) window.fit = 0.4 + 1.6 * (data[0] / 255.0);
         vt::FaceBridge bridge (shell, window);
 
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<size_t> (size, 1 << 20));
         for (const auto& line : juce::StringArray::fromLines (text))
         {
             const auto event = juce::FromVar::convert<NativeEvent> (juce::JSON::fromString (line));
-            if (event.has_value() && event->eventId == "vt")
-                bridge.onFaceMessage (event->payload);
+            if (event.has_value() && event->eventId == "vt") bridge.onFaceMessage (event->payload);
             bridge.tick();
             checkShell (shell);
         }
@@ -164,8 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         bridge.endOpenGestures();
     }
     shell.removeListener (&gestures);
-    if (gestures.anyOpen())
-        fail ("a gesture left open after the editor closed");
+    if (gestures.anyOpen()) fail ("a gesture left open after the editor closed");
     checkShell (shell);
     return 0;
 }

@@ -34,7 +34,7 @@ Rig& rig()
     std::fprintf (stderr, "state fuzz: %s\n", what);
     std::abort();
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -50,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryBlock after;
     shell.getStateInformation (after);
-    if (shell.uiStamp.load() == stamp && after != before)
-        fail ("a refused block changed the saved state");
-    if (const char* broken = fuzzing::brokenShellRule (shell))
-        fail (broken);
+    if (shell.uiStamp.load() == stamp && after != before) fail ("a refused block changed the saved state");
+    if (const char* broken = fuzzing::brokenShellRule (shell)) fail (broken);
     return 0;
 }

@@ -23,7 +23,10 @@ std::vector<Case> gateCases()
         { "gate without look-ahead", { { look, 0.0f } }, false, {} },
         { "gate, 5 ms look-ahead", { { look, 5.0f }, { range, 60.0f } }, false, {} },
         { "expander at its defaults", { { mode, expander } }, false, {} },
-        { "expander, hard knee and steep ratio", { { mode, expander }, { ratio, 4.0f }, { knee, 0.0f }, { hold, 20.0f }, { range, 30.0f } }, false, {} },
+        { "expander, hard knee and steep ratio",
+          { { mode, expander }, { ratio, 4.0f }, { knee, 0.0f }, { hold, 20.0f }, { range, 30.0f } },
+          false,
+          {} },
         { "ducker on its own input", { { mode, duck }, { attack, 5.0f }, { release, 100.0f } }, false, {} },
         { "ducker keyed from the side-chain", { { mode, duck }, { ext, on }, { attack, 2.0f }, { release, 60.0f } }, true, {} },
         { "gate keyed from the side-chain", { { ext, on } }, true, {} },
@@ -33,13 +36,17 @@ std::vector<Case> gateCases()
         { "half mix, output -6 dB", { { mix, 50.0f }, { out, -6.0f } }, false, {} },
         { "threshold moves while playing", {}, false, { { 40, { { threshold, -34.0f } } }, { 100, { { threshold, -22.0f } } } } },
         { "range glides", {}, false, { { 30, { { range, 80.0f } } }, { 90, { { range, 10.0f } } } } },
-        { "key high-pass fades in, glides and fades out", {}, false,
+        { "key high-pass fades in, glides and fades out",
+          {},
+          false,
           { { 20, { { keyhp, 1000.0f } } }, { 70, { { keyhp, 2000.0f } } }, { 120, { { keyhp, 20.0f } } } } },
-        { "key listen and bypass switch", { { keylp, 2000.0f } }, false,
+        { "key listen and bypass switch",
+          { { keylp, 2000.0f } },
+          false,
           { { 30, { { listen, on } } }, { 70, { { bypass, on } } }, { 100, { { bypass, off } } }, { 130, { { listen, off } } } } },
         { "look-ahead moves", {}, false, { { 40, { { look, 5.0f } } }, { 110, { { look, 0.0f } } } } },
         { "mode switches", {}, false, { { 50, { { mode, expander } } }, { 110, { { mode, duck } } } } },
     };
 }
 
-} // namespace golden
+}   // namespace golden

@@ -20,10 +20,10 @@ struct Change
 struct Case
 {
     std::string name;
-    Values settings;               // over the engine's defaults
-    bool keyBurst = false;         // the key burst arrives on the side-chain input
+    Values settings;         // over the engine's defaults
+    bool keyBurst = false;   // the key burst arrives on the side-chain input
     std::vector<Change> changes;
-    bool onTake = false;           // the drum take is the main input instead of the steps
+    bool onTake = false;   // the drum take is the main input instead of the steps
 };
 
 // The cases the script gate is held against: each mode, the timing settings, hold and
@@ -31,4 +31,4 @@ struct Case
 // MIX and OUTPUT, and settings that move while the sound plays.
 std::vector<Case> gateCases();
 
-} // namespace golden
+}   // namespace golden

@@ -10,7 +10,7 @@
 namespace golden
 {
 
-constexpr int sampleStride = 997;            // every so many samples kept exactly (a prime: all phases)
+constexpr int sampleStride = 997;   // every so many samples kept exactly (a prime: all phases)
 
 // The golden file's text: the signals' check samples and, per case, its settings as the
 // script frame takes them (by name), its changes, the output's sum of magnitudes per
@@ -20,7 +20,6 @@ std::string goldenText (const std::vector<Case>& cases, const std::vector<Render
 
 // Compares two golden texts number by number (relative tolerance tol, at least tol
 // absolute) and structure by structure. Returns the differences found, at most `most`.
-std::vector<std::string> compareGolden (const std::string& expected, const std::string& actual,
-                                        double tol, int most);
+std::vector<std::string> compareGolden (const std::string& expected, const std::string& actual, double tol, int most);
 
-} // namespace golden
+}   // namespace golden

@@ -21,8 +21,7 @@ int main (int argc, char** argv)
     const auto take = golden::takeSignal();
     const auto cases = golden::gateCases();
     std::vector<golden::Rendered> rendered;
-    for (const auto& c : cases)
-        rendered.push_back (golden::render (c, c.onTake ? take : steps, keyBurst));
+    for (const auto& c : cases) rendered.push_back (golden::render (c, c.onTake ? take : steps, keyBurst));
     const std::string text = golden::goldenText (cases, rendered, { { "steps", &steps }, { "keyBurst", &keyBurst }, { "take", &take } });
 
     const char* update = std::getenv ("VT_GOLDEN_UPDATE");
@@ -49,8 +48,7 @@ int main (int argc, char** argv)
     committed << file.rdbuf();
     // Same code, same numbers: the tolerance only absorbs another maths library's last digits.
     const auto differences = golden::compareGolden (committed.str(), text, 1e-6, 20);
-    for (const auto& d : differences)
-        std::fprintf (stderr, "%s\n", d.c_str());
+    for (const auto& d : differences) std::fprintf (stderr, "%s\n", d.c_str());
     if (! differences.empty())
     {
         std::fprintf (stderr, "the gate's output differs from %s; if the change is meant, rerun with VT_GOLDEN_UPDATE=1\n", path.c_str());

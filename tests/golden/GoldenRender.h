@@ -11,11 +11,11 @@ namespace golden
 
 // The members of each meter message the file keeps, in this order.
 constexpr std::array<const char*, 8> meterKeys { "latency", "outPk", "red", "redMin", "key", "open", "flips", "ext" };
-constexpr int meterEvery = 8 * blockSize;    // two of the script frame's meter messages
+constexpr int meterEvery = 8 * blockSize;   // two of the script frame's meter messages
 
 struct Rendered
 {
-    std::vector<float> settings;             // the engine's settings array at the start
+    std::vector<float> settings;   // the engine's settings array at the start
     Stereo out;
     std::vector<std::array<double, meterKeys.size()>> meters;   // one per meterEvery samples
 };
@@ -27,4 +27,4 @@ Rendered render (const Case& c, const Stereo& main, const Stereo& key);
 // The engine's defaults, in engine order.
 std::vector<float> defaultSettings();
 
-} // namespace golden
+}   // namespace golden

@@ -23,17 +23,17 @@ Stereo stepsSignal()
         const double tone = std::sin (2.0 * pi * 220.0 * i / rate);
         if (i >= 1920 && i < 6720)
         {
-            l += 0.1 * tone;      // -20 dB: opens
+            l += 0.1 * tone;   // -20 dB: opens
             r += 0.02 * tone;
         }
         else if (i >= 6720 && i < 11520)
         {
-            l += 0.04 * tone;     // -28 dB: inside the band, stays open
+            l += 0.04 * tone;   // -28 dB: inside the band, stays open
             r += 0.016 * tone;
         }
         else if (i >= 11520 && i < 16320)
         {
-            l += 0.028 * tone;    // -31 dB: closes after the hold
+            l += 0.028 * tone;   // -31 dB: closes after the hold
             r += 0.01 * tone;
         }
         else if (i >= 16320)
@@ -64,9 +64,8 @@ Stereo takeSignal()
 Stereo keyBurstSignal()
 {
     Stereo s { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
-    for (int i = 3840; i < 11520; ++i)
-        s.left[(size_t) i] = s.right[(size_t) i] = (float) (0.25 * std::sin (2.0 * pi * 1000.0 * i / rate));
+    for (int i = 3840; i < 11520; ++i) s.left[(size_t) i] = s.right[(size_t) i] = (float) (0.25 * std::sin (2.0 * pi * 1000.0 * i / rate));
     return s;
 }
 
-} // namespace golden
+}   // namespace golden

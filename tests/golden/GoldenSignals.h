@@ -6,8 +6,8 @@ namespace golden
 {
 
 constexpr double rate = 48000.0;
-constexpr int blockSize = 128;               // the browser's audio quantum
-constexpr int length = 160 * blockSize;      // 0.43 s
+constexpr int blockSize = 128;            // the browser's audio quantum
+constexpr int length = 160 * blockSize;   // 0.43 s
 
 struct Stereo
 {
@@ -28,4 +28,4 @@ Stereo takeSignal();
 // A side-chain key: a 1 kHz burst on both channels from 80 ms to 240 ms, silence around it.
 Stereo keyBurstSignal();
 
-} // namespace golden
+}   // namespace golden

@@ -27,14 +27,11 @@ struct Sizes
 void screenshot (const juce::String& name)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("VT_EDITOR_SHOTS", {});
-    if (folder.isEmpty())
-        return;
+    if (folder.isEmpty()) return;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (6000);
     juce::ChildProcess import;
-    if (! import.start (juce::StringArray { "import", "-window", "root", folder + "/" + name + ".png" }))
-        return;
-    for (int i = 0; i < 200 && import.isRunning(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    if (! import.start (juce::StringArray { "import", "-window", "root", folder + "/" + name + ".png" })) return;
+    for (int i = 0; i < 200 && import.isRunning(); ++i) juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 Sizes openEditor (juce::AudioPluginFormat& format, const juce::String& path, const juce::String& shotName)
@@ -85,9 +82,8 @@ void expectFollowsTheDesktop (const Sizes& sizes, double desktop)
         << "opened " << sizes.opened.toString() << ", at the host's 200 % " << sizes.hostScaled.toString();
     EXPECT_NEAR (sizes.opened.getHeight(), designed.getHeight() * desktop, 2.0)
         << "opened " << sizes.opened.toString() << ", at the host's 200 % " << sizes.hostScaled.toString();
-    std::printf ("editor opened %dx%d, at the host's 200 %% %dx%d (desktop scale %.2f)\n",
-                 sizes.opened.getWidth(), sizes.opened.getHeight(),
-                 sizes.hostScaled.getWidth(), sizes.hostScaled.getHeight(), desktop);
+    std::printf ("editor opened %dx%d, at the host's 200 %% %dx%d (desktop scale %.2f)\n", sizes.opened.getWidth(),
+                 sizes.opened.getHeight(), sizes.hostScaled.getWidth(), sizes.hostScaled.getHeight(), desktop);
 }
 
 struct HostedEditor : ::testing::Test
@@ -102,7 +98,7 @@ struct HostedEditor : ::testing::Test
         vt::hosttest::handleXErrorsAsAHostDoes();
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (HostedEditor, Vst3FollowsTheDesktopScaleUnlessTheHostGivesOne)
 {
@@ -112,8 +108,7 @@ TEST_F (HostedEditor, Vst3FollowsTheDesktopScaleUnlessTheHostGivesOne)
 
 TEST_F (HostedEditor, Lv2FollowsTheDesktopScaleUnlessTheHostGivesOne)
 {
-    if (lv2BundlePath.isEmpty())
-        GTEST_SKIP() << "VT_LV2_BUNDLE not set";
+    if (lv2BundlePath.isEmpty()) GTEST_SKIP() << "VT_LV2_BUNDLE not set";
     juce::LV2PluginFormat format;
     expectFollowsTheDesktop (openEditor (format, lv2BundlePath, "lv2"), desktop);
 }

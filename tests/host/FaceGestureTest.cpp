@@ -30,14 +30,12 @@ class HostLog : private juce::AudioProcessorParameter::Listener
 public:
     explicit HostLog (juce::AudioProcessor& p) : plugin (p)
     {
-        for (auto* param : plugin.getParameters())
-            param->addListener (this);
+        for (auto* param : plugin.getParameters()) param->addListener (this);
     }
 
     ~HostLog() override
     {
-        for (auto* param : plugin.getParameters())
-            param->removeListener (this);
+        for (auto* param : plugin.getParameters()) param->removeListener (this);
     }
 
     // The log with every run of changes of one parameter written once.
@@ -45,16 +43,14 @@ public:
     {
         juce::StringArray runs;
         for (auto& line : lines)
-            if (! (line.startsWith ("change") && runs.size() > 0 && runs[runs.size() - 1] == line))
-                runs.add (line);
+            if (! (line.startsWith ("change") && runs.size() > 0 && runs[runs.size() - 1] == line)) runs.add (line);
         return runs.joinIntoString (", ");
     }
 
     int changes() const
     {
         int n = 0;
-        for (auto& line : lines)
-            n += line.startsWith ("change") ? 1 : 0;
+        for (auto& line : lines) n += line.startsWith ("change") ? 1 : 0;
         return n;
     }
 
@@ -79,8 +75,7 @@ bool runMessagesUntil (std::function<bool()> done, int ms)
 {
     for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms; ! done();)
     {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
+        if (juce::Time::getMillisecondCounter() > end) return false;
         runMessages (20);
     }
     return true;
@@ -104,8 +99,7 @@ public:
     {
         steps.insert (0, xdotool);
         juce::ChildProcess tool;
-        if (! tool.start (steps, 0))
-            return false;
+        if (! tool.start (steps, 0)) return false;
         runMessagesUntil ([&] { return ! tool.isRunning(); }, 30000);
         return ! tool.isRunning() && tool.getExitCode() == 0;
     }
@@ -149,29 +143,23 @@ struct UserAction
 // back and gives the knob the keyboard focus (its presses open no gesture: the face grabs at a
 // drag's first move).
 const UserAction userActions[] = {
-    { "a wheel notch up over Threshold",
-      [] (const User& u) { return then (u.moveTo (thresholdKnob), { "sleep", "0.3", "click", "4" }); },
+    { "a wheel notch up over Threshold", [] (const User& u) { return then (u.moveTo (thresholdKnob), { "sleep", "0.3", "click", "4" }); },
       "THRESHOLD", "begin change end" },
     { "a double-click on Threshold",
       [] (const User& u) { return then (u.moveTo (thresholdKnob), { "sleep", "0.3", "click", "--repeat", "2", "--delay", "100", "1" }); },
       "THRESHOLD", "begin change end" },
-    { "the Up arrow on the focused Threshold knob",
-      [] (const User&) { return juce::StringArray { "key", "Up" }; },
-      "THRESHOLD", "begin change end" },
-    { "a drag up on Threshold",
-      [] (const User& u) { return dragUp (u, thresholdKnob); },
-      "THRESHOLD", "begin change end", 3 },
-    { "a click on On/Off",
-      [] (const User& u) { return then (u.moveTo (powerButton), { "sleep", "0.3", "click", "1" }); },
-      "Bypass", "begin change end" },
+    { "the Up arrow on the focused Threshold knob", [] (const User&) { return juce::StringArray { "key", "Up" }; }, "THRESHOLD",
+      "begin change end" },
+    { "a drag up on Threshold", [] (const User& u) { return dragUp (u, thresholdKnob); }, "THRESHOLD", "begin change end", 3 },
+    { "a click on On/Off", [] (const User& u) { return then (u.moveTo (powerButton), { "sleep", "0.3", "click", "1" }); }, "Bypass",
+      "begin change end" },
 };
 
 // "begin change end" of Bypass as the log writes it: "begin Bypass, change Bypass, end Bypass".
 juce::String heardOf (const UserAction& action)
 {
     auto calls = juce::StringArray::fromTokens (action.heard, false);
-    for (auto& call : calls)
-        call << " " << action.parameter;
+    for (auto& call : calls) call << " " << action.parameter;
     return calls.joinIntoString (", ");
 }
 
@@ -182,17 +170,18 @@ void awaitTraffic (const HostLog& log, const juce::String& expected)
 {
     auto quietSince = juce::Time::getMillisecondCounter();
     auto size = log.size();
-    runMessagesUntil ([&]
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (log.size() != size)
-        {
-            size = log.size();
-            quietSince = now;
-        }
-        const auto quiet = now - quietSince;
-        return (log.heard() == expected && quiet > 500) || (size > 0 && quiet > 2000);
-    }, 20000);
+    runMessagesUntil (
+        [&] {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (log.size() != size)
+            {
+                size = log.size();
+                quietSince = now;
+            }
+            const auto quiet = now - quietSince;
+            return (log.heard() == expected && quiet > 500) || (size > 0 && quiet > 2000);
+        },
+        20000);
 }
 
 struct HostedFace : ::testing::Test
@@ -207,7 +196,7 @@ struct HostedFace : ::testing::Test
         vt::hosttest::handleXErrorsAsAHostDoes();
     }
 };
-} // namespace
+}   // namespace
 
 TEST_F (HostedFace, EveryEditReachesTheVst3HostAsAGestureOfItsOwn)
 {
@@ -232,11 +221,12 @@ TEST_F (HostedFace, EveryEditReachesTheVst3HostAsAGestureOfItsOwn)
         // state has come, it sends nothing. The notch goes up, away from the default, as the
         // first action's does: the double-click after it must have something to take back.
         const auto started = juce::Time::getMillisecondCounter();
-        const bool listens = runMessagesUntil ([&]
-        {
-            user.does (then (user.moveTo (thresholdKnob), { "click", "4" }));
-            return runMessagesUntil ([&] { return log.size() > 0; }, 1500);
-        }, 90000);
+        const bool listens = runMessagesUntil (
+            [&] {
+                user.does (then (user.moveTo (thresholdKnob), { "click", "4" }));
+                return runMessagesUntil ([&] { return log.size() > 0; }, 1500);
+            },
+            90000);
         ASSERT_TRUE (listens) << "no wheel notch over Threshold reached the host in 90 s";
         awaitTraffic (log, {});
         std::printf ("the face answered after %u ms\n", juce::Time::getMillisecondCounter() - started);

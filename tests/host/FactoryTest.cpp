@@ -8,10 +8,7 @@ using vt::hosttest::bundlePath;
 
 namespace
 {
-juce::String cidText (const Steinberg::TUID cid)
-{
-    return juce::String::toHexString (cid, 16, 0).toUpperCase();
-}
+juce::String cidText (const Steinberg::TUID cid) { return juce::String::toHexString (cid, 16, 0).toUpperCase(); }
 
 struct Module
 {
@@ -20,28 +17,24 @@ struct Module
 
     Module()
     {
-        const auto so = juce::File (bundlePath).getChildFile ("Contents/x86_64-linux")
+        const auto so = juce::File (bundlePath)
+                            .getChildFile ("Contents/x86_64-linux")
                             .getChildFile (juce::File (bundlePath).getFileNameWithoutExtension() + ".so");
-        if (! library.open (so.getFullPathName()))
-            return;
+        if (! library.open (so.getFullPathName())) return;
         using Entry = bool (*) (void*);
-        using GetFactory = Steinberg::IPluginFactory* (*)();
-        if (auto entry = (Entry) library.getFunction ("ModuleEntry"))
-            entry (library.getNativeHandle());
-        if (auto get = (GetFactory) library.getFunction ("GetPluginFactory"))
-            factory = get();
+        using GetFactory = Steinberg::IPluginFactory* (*) ();
+        if (auto entry = (Entry) library.getFunction ("ModuleEntry")) entry (library.getNativeHandle());
+        if (auto get = (GetFactory) library.getFunction ("GetPluginFactory")) factory = get();
     }
 
     ~Module()
     {
-        if (factory != nullptr)
-            factory->release();
+        if (factory != nullptr) factory->release();
         using Exit = bool (*)();
-        if (auto exit = (Exit) library.getFunction ("ModuleExit"))
-            exit();
+        if (auto exit = (Exit) library.getFunction ("ModuleExit")) exit();
     }
 };
-} // namespace
+}   // namespace
 
 TEST (VST3Factory, VendorFlagsAndThreeClasses)
 {
@@ -77,8 +70,7 @@ TEST (VST3Factory, VendorFlagsAndThreeClasses)
         EXPECT_STREQ (c.version, VT_PROJECT_VERSION);
         EXPECT_EQ (c.classFlags, 0u);
         EXPECT_EQ (c.cardinality, Steinberg::PClassInfo::kManyInstances);
-        if (category != "Plugin Compatibility Class")
-            EXPECT_STREQ (c.subCategories, "Fx|Dynamics") << category;
+        if (category != "Plugin Compatibility Class") EXPECT_STREQ (c.subCategories, "Fx|Dynamics") << category;
         expected.erase (category);
     }
 }

@@ -54,14 +54,12 @@ struct AudioStretch
             const float level = std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
             std::uniform_real_distribution<float> noise (-0.05f, 0.05f);
             for (int i = 0; i < n; ++i, phase += 0.0625)
-                for (int c = 0; c < 2; ++c)
-                    buffer.setSample (c, i, level * (float) std::sin (phase) + noise (random));
+                for (int c = 0; c < 2; ++c) buffer.setSample (c, i, level * (float) std::sin (phase) + noise (random));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
             plugin.processBlock (block, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
-                    if (const float x = block.getSample (c, i); ! std::isfinite (x) || std::abs (x) > 16.0f)
-                        ++bad;
+                    if (const float x = block.getSample (c, i); ! std::isfinite (x) || std::abs (x) > 16.0f) ++bad;
         }
         done = true;
     }
@@ -78,7 +76,7 @@ juce::String stateText (const juce::MemoryBlock& state)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (inner.getData(), (int) inner.getSize());
     return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String ("(not XML)");
 }
-} // namespace
+}   // namespace
 
 // One session with the bundle at `path`; a VST3 is also stopped and suspended through its
 // component as hosts do, an LV2 is released and prepared again instead.
@@ -102,7 +100,7 @@ void runSession (juce::AudioPluginFormat& format, const juce::String& path, bool
     Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (component);
     ASSERT_TRUE (processor || ! vst3);
 
-    const Stretch shapes[] = { { 44100.0, 512 }, { 48000.0, 64 }, { 96000.0, 1024 }, { 192000.0, 256 },
+    const Stretch shapes[] = { { 44100.0, 512 },  { 48000.0, 64 },     { 96000.0, 1024 }, { 192000.0, 256 },
                                { 32000.0, 4096 }, { 88200.0, 1 + 31 }, { 24000.0, 2048 }, { 48000.0, 8192 } };
     const auto params = plugin->getParameters();
     juce::MemoryBlock earlier;
@@ -115,8 +113,7 @@ void runSession (juce::AudioPluginFormat& format, const juce::String& path, bool
                       + std::to_string (shape.maxBlock));
         plugin->prepareToPlay (shape.rate, shape.maxBlock);
         const int lookAhead = (int) std::lround (0.002 * shape.rate);   // 2 ms
-        if (vst3)
-            EXPECT_EQ (plugin->getLatencySamples(), lookAhead);
+        if (vst3) EXPECT_EQ (plugin->getLatencySamples(), lookAhead);
 
         AudioStretch audio { *plugin, shape.maxBlock, (juce::uint32) random(), 250 };
         std::thread thread ([&] { audio.run(); });
@@ -144,8 +141,7 @@ void runSession (juce::AudioPluginFormat& format, const juce::String& path, bool
         // Stopped: a saved state restored gives back exactly the same state.
         juce::MemoryBlock saved, again;
         plugin->getStateInformation (saved);
-        for (auto* param : params)
-            param->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+        for (auto* param : params) param->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
         plugin->setStateInformation (saved.getData(), (int) saved.getSize());
         plugin->getStateInformation (again);
         EXPECT_EQ (saved, again) << "the state did not round-trip:\n" << stateText (saved) << "\n" << stateText (again);
@@ -168,9 +164,7 @@ void runSession (juce::AudioPluginFormat& format, const juce::String& path, bool
                 EXPECT_EQ (component->setActive (true), Steinberg::kResultTrue);
                 EXPECT_EQ (processor->setProcessing (true), Steinberg::kResultTrue);
                 break;
-            default:
-                plugin->releaseResources();
-                break;
+            default: plugin->releaseResources(); break;
         }
     }
     plugin->releaseResources();

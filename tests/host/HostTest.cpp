@@ -31,8 +31,7 @@ struct HostedPlugin : ::testing::Test
     {
         for (auto* param : p.getParameters())
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param))
-                if (hosted->getParameterID() == vstId)
-                    return param;
+                if (hosted->getParameterID() == vstId) return param;
         return nullptr;
     }
 
@@ -51,8 +50,7 @@ struct HostedPlugin : ::testing::Test
                 block.setSample (1, i, -x);
             }
             p.processBlock (block, midi);
-            for (int c = 0; c < 2; ++c)
-                all.copyFrom (c, b * n, block, c, 0, n);
+            for (int c = 0; c < 2; ++c) all.copyFrom (c, b * n, block, c, 0, n);
         }
         return all;
     }
@@ -62,7 +60,7 @@ float expectedTone (float amplitude, int index)
 {
     return amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) index / 48000.0f);
 }
-} // namespace
+}   // namespace
 
 TEST_F (HostedPlugin, ListsOneEffectWithTheProductsIdentity)
 {
@@ -93,8 +91,7 @@ TEST_F (HostedPlugin, BusesMidiAndLayouts)
     EXPECT_TRUE (p->hasEditor());
 
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
-    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -111,7 +108,13 @@ TEST_F (HostedPlugin, FourParametersUnderTheirStableIds)
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getParameters().size(), 4);
 
-    struct Case { const char* vstId; const char* name; float defaultPlainText; const char* defaultText; };
+    struct Case
+    {
+        const char* vstId;
+        const char* name;
+        float defaultPlainText;
+        const char* defaultText;
+    };
     const Case cases[] = {
         { "602006635", "THRESHOLD", -26.0f, "-26.0" },
         { "108280125", "RANGE", 40.0f, "40.0" },
@@ -161,25 +164,21 @@ TEST_F (HostedPlugin, StateSurvivesSaveAndRestoreAcrossInstances)
     ASSERT_NE (first, nullptr);
     const char* ids[] = { "602006635", "108280125", "1090594823", "773352680" };
     const float chosen[] = { 0.25f, 0.75f, 0.9f, 1.0f };
-    for (int i = 0; i < 4; ++i)
-        byId (*first, ids[i])->setValueNotifyingHost (chosen[i]);
+    for (int i = 0; i < 4; ++i) byId (*first, ids[i])->setValueNotifyingHost (chosen[i]);
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
     ASSERT_GT (saved.getSize(), 0u);
 
     const float other[] = { 0.5f, 0.5f, 0.5f, 0.0f };
-    for (int i = 0; i < 4; ++i)
-        byId (*first, ids[i])->setValueNotifyingHost (other[i]);
+    for (int i = 0; i < 4; ++i) byId (*first, ids[i])->setValueNotifyingHost (other[i]);
     first->setStateInformation (saved.getData(), (int) saved.getSize());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR (byId (*first, ids[i])->getValue(), chosen[i], 1e-4f) << ids[i];
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR (byId (*first, ids[i])->getValue(), chosen[i], 1e-4f) << ids[i];
 
     auto second = load();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR (byId (*second, ids[i])->getValue(), chosen[i], 1e-4f) << ids[i];
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR (byId (*second, ids[i])->getValue(), chosen[i], 1e-4f) << ids[i];
 }
 
 TEST_F (HostedPlugin, StoppingProcessingEmptiesTheLookAheadAndTheTailCoversIt)

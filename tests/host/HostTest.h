@@ -14,4 +14,4 @@ Steinberg::Vst::IComponent* vst3ComponentOf (const juce::AudioPluginInstance& pl
 // Runs the message loop until a hosted editor's size has held for a while (the plug-in's view
 // tells its host its size asynchronously on X11); that size.
 juce::Rectangle<int> settledSize (juce::Component& editor);
-}
+}   // namespace vt::hosttest

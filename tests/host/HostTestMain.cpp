@@ -39,8 +39,7 @@ int main (int argc, char** argv)
     }
     // Accepts the bundle or any folder inside it.
     auto bundle = juce::File (juce::String::fromUTF8 (argv[1]));
-    while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle)
-        bundle = bundle.getParentDirectory();
+    while (! bundle.hasFileExtension ("vst3") && bundle.getParentDirectory() != bundle) bundle = bundle.getParentDirectory();
     vt::hosttest::bundlePath = bundle.getFullPathName();
     vt::hosttest::lv2BundlePath = juce::SystemStats::getEnvironmentVariable ("VT_LV2_BUNDLE", {});
     juce::ScopedJuceInitialiser_GUI juce;

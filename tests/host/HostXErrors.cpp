@@ -15,8 +15,8 @@ static int reportXError (Display*, XErrorEvent* error)
 {
     static bool told = false;   // JUCE repeats the same request while it polls the window
     if (! std::exchange (told, true))
-        std::fprintf (stderr, "X error %d (request %d) and any later ones ignored, as a host's toolkit would\n",
-                      (int) error->error_code, (int) error->request_code);
+        std::fprintf (stderr, "X error %d (request %d) and any later ones ignored, as a host's toolkit would\n", (int) error->error_code,
+                      (int) error->request_code);
     return 0;
 }
 
@@ -28,4 +28,4 @@ void handleXErrorsAsAHostDoes()
             setHandler (reportXError);
 }
 
-} // namespace vt::hosttest
+}   // namespace vt::hosttest

@@ -12,8 +12,8 @@ using vt::hosttest::lv2BundlePath;
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadFrom (juce::AudioPluginFormat& format, const juce::String& path,
-                                                     double rate = 48000.0, int block = 512)
+std::unique_ptr<juce::AudioPluginInstance> loadFrom (juce::AudioPluginFormat& format, const juce::String& path, double rate = 48000.0,
+                                                     int block = 512)
 {
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, path);
@@ -31,8 +31,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadFrom (juce::AudioPluginFormat& fo
 juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
-        if (param->getName (100) == name)
-            return param;
+        if (param->getName (100) == name) return param;
     return nullptr;
 }
 
@@ -68,11 +67,9 @@ juce::AudioBuffer<float> play (juce::AudioPluginInstance& p, const juce::AudioBu
     juce::MidiBuffer midi;
     for (int at = 0; at + n <= input.getNumSamples(); at += n)
     {
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, at, n);
+        for (int c = 0; c < 2; ++c) block.copyFrom (c, 0, input, c, at, n);
         p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, at, block, c, 0, n);
+        for (int c = 0; c < 2; ++c) out.copyFrom (c, at, block, c, 0, n);
     }
     return out;
 }
@@ -82,8 +79,7 @@ bool xLibraryLoaded()
     std::ifstream maps ("/proc/self/maps");
     std::string line;
     while (std::getline (maps, line))
-        if (line.find ("libX11.so") != std::string::npos)
-            return true;
+        if (line.find ("libX11.so") != std::string::npos) return true;
     return false;
 }
 
@@ -92,9 +88,12 @@ struct HostedLv2 : ::testing::Test
     juce::LV2PluginFormat format;
 
     void SetUp() override { ASSERT_TRUE (juce::File (lv2BundlePath).isDirectory()) << lv2BundlePath; }
-    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512) { return loadFrom (format, lv2BundlePath, rate, block); }
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+    {
+        return loadFrom (format, lv2BundlePath, rate, block);
+    }
 };
-} // namespace
+}   // namespace
 
 TEST_F (HostedLv2, ListsOneEffectWithTheProductsIdentity)
 {
@@ -124,9 +123,12 @@ TEST_F (HostedLv2, FourParametersWithTheirRangesAndDefaults)
     ASSERT_NE (p, nullptr);
     // The host shows plain values from the Turtle's ranges: its texts at both ends and at the
     // default are the plug-in's minimum, maximum and default.
-    struct Case { const char* name; float min, max, def; };
-    const Case cases[] = { { "THRESHOLD", -80.0f, 0.0f, -26.0f }, { "RANGE", 0.0f, 80.0f, 40.0f },
-                           { "RELEASE", 5.0f, 4000.0f, 180.0f } };
+    struct Case
+    {
+        const char* name;
+        float min, max, def;
+    };
+    const Case cases[] = { { "THRESHOLD", -80.0f, 0.0f, -26.0f }, { "RANGE", 0.0f, 80.0f, 40.0f }, { "RELEASE", 5.0f, 4000.0f, 180.0f } };
     for (const auto& c : cases)
     {
         auto* param = byName (*p, c.name);
@@ -149,31 +151,25 @@ TEST_F (HostedLv2, ReportsLatencyAndEqualsTheVst3SampleForSample)
     auto vst3 = loadFrom (vst3Format, bundlePath);
     ASSERT_NE (lv2, nullptr);
     ASSERT_NE (vst3, nullptr);
-    for (auto* p : { lv2.get(), vst3.get() })
-        p->prepareToPlay (48000.0, 512);
-    for (auto* p : { lv2.get(), vst3.get() })
-        runOnce (*p);   // both alike, so both start from the same point
-    EXPECT_EQ (lv2->getLatencySamples(), 96);   // 2 ms of look-ahead at 48 kHz
+    for (auto* p : { lv2.get(), vst3.get() }) p->prepareToPlay (48000.0, 512);
+    for (auto* p : { lv2.get(), vst3.get() }) runOnce (*p);   // both alike, so both start from the same point
+    EXPECT_EQ (lv2->getLatencySamples(), 96);                 // 2 ms of look-ahead at 48 kHz
 
     // The same plug-in in two wrappers: the same samples, also with other settings and bypassed.
     const auto input = toneBurst (96, 512);
-    auto same = [&] (const char* what)
-    {
+    auto same = [&] (const char* what) {
         const auto a = play (*lv2, input, 512), b = play (*vst3, input, 512);
         int differing = 0;
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                differing += juce::exactlyEqual (a.getSample (c, i), b.getSample (c, i)) ? 0 : 1;
+            for (int i = 0; i < a.getNumSamples(); ++i) differing += juce::exactlyEqual (a.getSample (c, i), b.getSample (c, i)) ? 0 : 1;
         EXPECT_EQ (differing, 0) << what;
     };
     same ("defaults");
     const std::pair<const char*, float> settings[] = { { "THRESHOLD", 0.4f }, { "RANGE", 0.8f }, { "RELEASE", 0.7f } };
     for (const auto& [name, value] : settings)
-        for (auto* p : { lv2.get(), vst3.get() })
-            byName (*p, name)->setValueNotifyingHost (value);
+        for (auto* p : { lv2.get(), vst3.get() }) byName (*p, name)->setValueNotifyingHost (value);
     same ("other settings");
-    for (auto* p : { lv2.get(), vst3.get() })
-        byName (*p, "Bypass")->setValueNotifyingHost (1.0f);
+    for (auto* p : { lv2.get(), vst3.get() }) byName (*p, "Bypass")->setValueNotifyingHost (1.0f);
     same ("bypassed");
 }
 
@@ -183,8 +179,7 @@ TEST_F (HostedLv2, StateSurvivesSaveAndRestoreAcrossInstances)
     const float chosen[] = { 0.25f, 0.75f, 0.9f, 1.0f };
     auto first = load();
     ASSERT_NE (first, nullptr);
-    for (int i = 0; i < 4; ++i)
-        byName (*first, names[i])->setValueNotifyingHost (chosen[i]);
+    for (int i = 0; i < 4; ++i) byName (*first, names[i])->setValueNotifyingHost (chosen[i]);
     runOnce (*first);
 
     // Into a fresh instance, and from that one, saved again, into another.
@@ -199,8 +194,7 @@ TEST_F (HostedLv2, StateSurvivesSaveAndRestoreAcrossInstances)
         ASSERT_NE (into, nullptr);
         into->setStateInformation (saved.getData(), (int) saved.getSize());
         runOnce (*into);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR (byName (*into, names[i])->getValue(), chosen[i], 1e-4f) << names[i];
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR (byName (*into, names[i])->getValue(), chosen[i], 1e-4f) << names[i];
         from = into.get();
     }
 }
@@ -212,8 +206,8 @@ TEST (NoDisplay, BothFormatsProcessWithoutTheWindowSystem)
     ASSERT_FALSE (xLibraryLoaded()) << "the test program itself loaded it";
     juce::VST3PluginFormat vst3Format;
     juce::LV2PluginFormat lv2Format;
-    for (auto [format, path] : { std::pair<juce::AudioPluginFormat*, juce::String> { &vst3Format, bundlePath },
-                                 { &lv2Format, lv2BundlePath } })
+    for (auto [format, path] :
+         { std::pair<juce::AudioPluginFormat*, juce::String> { &vst3Format, bundlePath }, { &lv2Format, lv2BundlePath } })
     {
         auto p = loadFrom (*format, path);
         ASSERT_NE (p, nullptr) << path;

@@ -39,8 +39,8 @@ struct Player
     static int process (jack_nframes_t n, void* arg)
     {
         auto& p = *static_cast<Player*> (arg);
-        float* out[2] = { static_cast<float*> (jack_port_get_buffer (p.ports[0], n)),
-                          static_cast<float*> (jack_port_get_buffer (p.ports[1], n)) };
+        float* out[2]
+            = { static_cast<float*> (jack_port_get_buffer (p.ports[0], n)), static_cast<float*> (jack_port_get_buffer (p.ports[1], n)) };
         if (p.go.load() && ! p.started.load())
         {
             p.startFrame.store (jack_last_frame_time (p.client));
@@ -57,10 +57,8 @@ struct Player
                 continue;
             }
             const bool playing = p.started.load (std::memory_order_relaxed) && p.position < s.getNumSamples();
-            for (int c = 0; c < 2; ++c)
-                out[c][i] = playing ? s.getSample (c, (int) p.position) : 0.0f;
-            if (playing)
-                ++p.position;
+            for (int c = 0; c < 2; ++c) out[c][i] = playing ? s.getSample (c, (int) p.position) : 0.0f;
+            if (playing) ++p.position;
         }
         return 0;
     }
@@ -82,8 +80,7 @@ struct Recorder
         {
             const auto* in = static_cast<const float*> (jack_port_get_buffer (r.ports[0], n));
             float peak = r.probePeak.load (std::memory_order_relaxed);
-            for (jack_nframes_t i = 0; i < n; ++i)
-                peak = std::max (peak, std::abs (in[i]));
+            for (jack_nframes_t i = 0; i < n; ++i) peak = std::max (peak, std::abs (in[i]));
             r.probePeak.store (peak, std::memory_order_relaxed);
             return 0;
         }
@@ -92,8 +89,7 @@ struct Recorder
         {
             const auto* in = static_cast<const float*> (jack_port_get_buffer (r.ports[c], n));
             for (jack_nframes_t i = 0; i < n; ++i)
-                if (at + (int64_t) i < (int64_t) r.channels[c].size())
-                    r.channels[c][(size_t) (at + (int64_t) i)] = in[i];
+                if (at + (int64_t) i < (int64_t) r.channels[c].size()) r.channels[c][(size_t) (at + (int64_t) i)] = in[i];
         }
         r.filled.store (at + n);
         return 0;
@@ -101,14 +97,17 @@ struct Recorder
 };
 
 std::atomic<int> xruns { 0 };
-int countXrun (void*) { xruns.fetch_add (1); return 0; }
+int countXrun (void*)
+{
+    xruns.fetch_add (1);
+    return 0;
+}
 
 jack_client_t* open (const char* name)
 {
     jack_status_t status {};
     auto* c = jack_client_open (name, JackNoStartServer, &status);
-    if (c == nullptr)
-        std::fprintf (stderr, "FAIL: no JACK server for %s (status 0x%x)\n", name, (unsigned) status);
+    if (c == nullptr) std::fprintf (stderr, "FAIL: no JACK server for %s (status 0x%x)\n", name, (unsigned) status);
     return c;
 }
 
@@ -116,8 +115,7 @@ bool waitForPort (jack_client_t* c, const juce::String& name, double seconds)
 {
     for (int i = 0; i < (int) (seconds * 20); ++i)
     {
-        if (jack_port_by_name (c, name.toRawUTF8()) != nullptr)
-            return true;
+        if (jack_port_by_name (c, name.toRawUTF8()) != nullptr) return true;
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
     return false;
@@ -127,8 +125,7 @@ int failures = 0;
 void check (bool ok, const juce::String& what)
 {
     std::printf ("%s: %s\n", ok ? "ok" : "FAIL", what.toRawUTF8());
-    if (! ok)
-        ++failures;
+    if (! ok) ++failures;
 }
 
 // Opens the player and the recorder, each with two ports, and connects them around the
@@ -137,8 +134,7 @@ bool connectAround (Player& player, Recorder& recorder, const juce::String& prog
 {
     player.client = open ("vt-take-player");
     recorder.client = open ("vt-take-recorder");
-    if (player.client == nullptr || recorder.client == nullptr)
-        return false;
+    if (player.client == nullptr || recorder.client == nullptr) return false;
     for (int c = 0; c < 2; ++c)
     {
         player.ports[c] = jack_port_register (player.client, c == 0 ? "out_1" : "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -166,8 +162,7 @@ bool connectAround (Player& player, Recorder& recorder, const juce::String& prog
 bool passesAudio (Player& player, Recorder& recorder, int seconds)
 {
     player.probe.store (true);
-    for (int i = 0; i < seconds * 20 && recorder.probePeak.load() < 0.1f; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    for (int i = 0; i < seconds * 20 && recorder.probePeak.load() < 0.1f; ++i) std::this_thread::sleep_for (std::chrono::milliseconds (50));
     player.probe.store (false);
     const bool passes = recorder.probePeak.load() >= 0.1f;
     check (passes, "the program passes audio");
@@ -183,16 +178,14 @@ int probeOnly (const juce::String& program)
     recorder.player = &player;
     const bool passes = connectAround (player, recorder, program) && passesAudio (player, recorder, 10);
     for (auto* c : { recorder.client, player.client })
-        if (c != nullptr)
-            jack_client_close (c);
+        if (c != nullptr) jack_client_close (c);
     return passes ? 0 : 1;
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc >= 2 && juce::String (argv[1]) == "--probe")
-        return probeOnly (argc > 2 ? argv[2] : "Vantrel Gate Lite");
+    if (argc >= 2 && juce::String (argv[1]) == "--probe") return probeOnly (argc > 2 ? argv[2] : "Vantrel Gate Lite");
     if (argc < 4)
     {
         std::fprintf (stderr, "usage: %s TAKE.wav GATED.wav LATENCY [PROGRAM]\n       %s --probe [PROGRAM]\n", argv[0], argv[0]);
@@ -214,16 +207,13 @@ int main (int argc, char** argv)
     recorder.player = &player;
     // The recording is sized before the recorder's callback can run.
     const auto length = (size_t) take.samples.getNumSamples();
-    for (auto& c : recorder.channels)
-        c.assign (length, std::nanf (""));
-    if (! connectAround (player, recorder, program))
-        return 1;
+    for (auto& c : recorder.channels) c.assign (length, std::nanf (""));
+    if (! connectAround (player, recorder, program)) return 1;
     const double rate = jack_get_sample_rate (player.client);
     check (std::abs (rate - take.rate) < 0.5, "the server runs at the take's rate");
 
     // Then the gate is given a second of silence to come to rest.
-    if (! passesAudio (player, recorder, 15))
-        return 1;
+    if (! passesAudio (player, recorder, 15)) return 1;
     std::this_thread::sleep_for (std::chrono::seconds (1));
     xruns.store (0);
     player.go.store (true);
@@ -237,8 +227,7 @@ int main (int argc, char** argv)
 
     juce::AudioBuffer<float> recording (2, (int) length);
     for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < length; ++i)
-            recording.setSample (c, (int) i, recorder.channels[c][i]);
+        for (size_t i = 0; i < length; ++i) recording.setSample (c, (int) i, recorder.channels[c][i]);
 
     // Where the recording lines up with the take: the lag that best matches the hits,
     // which the open gate passes unchanged.
@@ -253,11 +242,10 @@ int main (int argc, char** argv)
             for (int i = from; i < to && i + lag < (int) length; ++i)
                 error += std::pow (recording.getSample (0, i + lag) - take.samples.getSample (0, i), 2.0);
         }
-        if (error < bestError)
-            bestError = error, bestLag = lag;
+        if (error < bestError) bestError = error, bestLag = lag;
     }
-    check (bestLag == latency, "the output lines up with the input " + juce::String (bestLag)
-                                   + " samples late, the reported latency being " + juce::String (latency));
+    check (bestLag == latency, "the output lines up with the input " + juce::String (bestLag) + " samples late, the reported latency being "
+                                   + juce::String (latency));
 
     // Sample by sample against the renderer's output (which carries the same latency), once
     // both have the same history: the renderer starts its gate on the first hit, the program
@@ -269,16 +257,14 @@ int main (int argc, char** argv)
         for (int i = same; i < (int) length; ++i)
         {
             const double d = std::abs ((double) recording.getSample (c, i) - reference.samples.getSample (c, i));
-            if (! (d <= worst))
-                worst = d, worstAt = i;
+            if (! (d <= worst)) worst = d, worstAt = i;
         }
-    check (worst <= 1e-6, "from 1 s on the recording equals the renderer's output (largest difference "
-                              + juce::String (worst, 9) + " at sample " + juce::String (worstAt) + ")");
+    check (worst <= 1e-6, "from 1 s on the recording equals the renderer's output (largest difference " + juce::String (worst, 9)
+                              + " at sample " + juce::String (worstAt) + ")");
 
     // And as a listener hears it: hits through within 1 dB, the hiss between them 35 dB down.
     juce::AudioBuffer<float> aligned (2, (int) length - latency);
-    for (int c = 0; c < 2; ++c)
-        aligned.copyFrom (c, 0, recording, c, latency, (int) length - latency);
+    for (int c = 0; c < 2; ++c) aligned.copyFrom (c, 0, recording, c, latency, (int) length - latency);
     for (double hit : gate::NoisyDrumTake::hitSeconds())
     {
         const double in = vt::test::rmsDb (take.samples, rate, hit + 0.005, hit + 0.025);
@@ -295,14 +281,11 @@ int main (int argc, char** argv)
     {
         const double in = vt::test::rmsDb (take.samples, rate, t, t + w);
         const double next = vt::test::rmsDb (take.samples, rate, t + w, t + 2 * w);
-        if (in > -32.0)
-            lastLoud = t + w;
-        if (in >= -40.0 || next >= -40.0 || lastLoud < 0.0 || t - lastLoud <= 0.30)
-            continue;
+        if (in > -32.0) lastLoud = t + w;
+        if (in >= -40.0 || next >= -40.0 || lastLoud < 0.0 || t - lastLoud <= 0.30) continue;
         ++quiet;
         const double out = vt::test::rmsDb (aligned, rate, t, t + w);
-        if (out > in - 35.0)
-            check (false, "noise at " + juce::String (t, 2) + " s is down only " + juce::String (in - out, 1) + " dB");
+        if (out > in - 35.0) check (false, "noise at " + juce::String (t, 2) + " s is down only " + juce::String (in - out, 1) + " dB");
     }
     check (quiet >= 20, juce::String (quiet) + " windows of bare noise between the hits are at least 35 dB down");
 

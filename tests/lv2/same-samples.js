@@ -7,10 +7,15 @@ const fs = require('fs');
 
 function samples(path) {
   const bytes = fs.readFileSync(path);
-  let format = 0, bits = 0;
+  let format = 0,
+    bits = 0;
   for (let at = 12; at + 8 <= bytes.length;) {
-    const id = bytes.toString('latin1', at, at + 4), size = bytes.readUInt32LE(at + 4);
-    if (id === 'fmt ') { format = bytes.readUInt16LE(at + 8); bits = bytes.readUInt16LE(at + 22); }
+    const id = bytes.toString('latin1', at, at + 4),
+      size = bytes.readUInt32LE(at + 4);
+    if (id === 'fmt ') {
+      format = bytes.readUInt16LE(at + 8);
+      bits = bytes.readUInt16LE(at + 22);
+    }
     if (id === 'data') {
       if (!((format === 3 || format === 0xfffe) && bits === 32)) throw new Error(path + ': not 32-bit float');
       return bytes.subarray(at + 8, at + 8 + Math.min(size, bytes.length - at - 8));
@@ -21,7 +26,7 @@ function samples(path) {
 }
 
 const [a, b] = process.argv.slice(2, 4).map(samples);
-const from = 8 * Number(process.argv[4] || 0);   // bytes: two channels of four
+const from = 8 * Number(process.argv[4] || 0); // bytes: two channels of four
 if (a.length !== b.length) {
   console.error(`lengths differ: ${a.length / 4} and ${b.length / 4} samples`);
   process.exit(1);

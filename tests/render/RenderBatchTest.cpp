@@ -18,8 +18,7 @@ juce::AudioBuffer<float> take (int channels, double rate, double seconds, double
     {
         const double t = i / rate;
         const float level = std::fmod (t, 0.3) < 0.1 ? 0.4f : 0.002f;
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
+        for (int c = 0; c < channels; ++c) b.setSample (c, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * t));
     }
     return b;
 }
@@ -71,18 +70,14 @@ TEST (RenderBatch, RendersEachAsAloneAndReportsTheDamagedOne)
 TEST (RenderBatch, MemoryStaysFlatPerJob)
 {
     ScratchFolder scratch;
-    auto writeLong = [&] (const juce::String& name, int seconds)
-    {
+    auto writeLong = [&] (const juce::String& name, int seconds) {
         const auto second = take (2, 48000.0, 1.0, 440.0);
-        std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (
-            new juce::FileOutputStream (scratch.dir.getChildFile (name)), 48000.0, 2, 16, {}, 0));
-        for (int s = 0; s < seconds; ++s)
-            w->writeFromAudioSampleBuffer (second, 0, second.getNumSamples());
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (scratch.dir.getChildFile (name)), 48000.0, 2, 16, {}, 0));
+        for (int s = 0; s < seconds; ++s) w->writeFromAudioSampleBuffer (second, 0, second.getNumSamples());
     };
-    for (const char* n : { "s1.wav", "s2.wav" })
-        writeLong (n, 4);
-    for (const char* n : { "l1.wav", "l2.wav" })
-        writeLong (n, 60);
+    for (const char* n : { "s1.wav", "s2.wav" }) writeLong (n, 4);
+    for (const char* n : { "l1.wav", "l2.wav" }) writeLong (n, 60);
     const auto brief = runRenderer (scratch.dir, { "-d", "short", "--jobs", "2", "s1.wav", "s2.wav" });
     const auto lengthy = runRenderer (scratch.dir, { "-d", "long", "--jobs", "2", "l1.wav", "l2.wav" });
     ASSERT_EQ (brief.exitCode, 0) << brief.err;
@@ -118,5 +113,5 @@ TEST (RenderBatch, OneProgressLineOnATerminal)
     EXPECT_TRUE (run.out.contains ("2 of 3 files rendered, 1 failed")) << run.out;
 }
 
-} // namespace
-} // namespace vt::test
+}   // namespace
+}   // namespace vt::test

@@ -13,7 +13,7 @@ namespace vt::test
 namespace
 {
 constexpr double thresholdDb = -26.0;
-constexpr double noiseOnlyDb = -40.0;     // the take's hiss and hum sit near -48 dBFS RMS
+constexpr double noiseOnlyDb = -40.0;   // the take's hiss and hum sit near -48 dBFS RMS
 
 juce::AudioBuffer<float> toneBurst (double rate, double seconds, double burstAt, double burstLength)
 {
@@ -41,10 +41,8 @@ std::vector<double> quietWindows (const Audio& input, double settleSeconds)
     for (size_t i = 0; i + 1 < levels.size(); ++i)
     {
         const double t = (double) i * w;
-        if (levels[i] > thresholdDb - 6.0)
-            lastLoud = t + w;
-        if (levels[i] < noiseOnlyDb && levels[i + 1] < noiseOnlyDb && lastLoud >= 0.0 && t - lastLoud > settleSeconds)
-            starts.push_back (t);
+        if (levels[i] > thresholdDb - 6.0) lastLoud = t + w;
+        if (levels[i] < noiseOnlyDb && levels[i + 1] < noiseOnlyDb && lastLoud >= 0.0 && t - lastLoud > settleSeconds) starts.push_back (t);
     }
     return starts;
 }
@@ -53,12 +51,13 @@ struct DemoCase
 {
     const char* name;
     juce::StringArray args;
-    bool ducks;   // loud parts turned down, quiet ones left alone
+    bool ducks;             // loud parts turned down, quiet ones left alone
     double settle = 0.30;   // hold 60 ms and release 180 ms, with a margin; a ducker's
                             // release climbs back 40 dB, a gate's is over once shut
 };
 
-class RenderDemo : public ::testing::TestWithParam<DemoCase> {};
+class RenderDemo : public ::testing::TestWithParam<DemoCase>
+{};
 
 // The demo take through the gate: open within a hair on every hit, shut in the gaps;
 // a ducker the other way round. Measured, not compared byte for byte.
@@ -81,10 +80,8 @@ TEST_P (RenderDemo, GatesTheTakeBetweenTheHits)
         const double from = hit + 0.005, to = hit + 0.025;
         const double in = rmsDb (input.samples, input.rate, from, to);
         const double out = rmsDb (output.samples, output.rate, from, to);
-        if (GetParam().ducks)
-            EXPECT_LT (out, in - 20.0) << "hit at " << hit << " s";
-        else
-            EXPECT_NEAR (out, in, 1.0) << "hit at " << hit << " s";
+        if (GetParam().ducks) EXPECT_LT (out, in - 20.0) << "hit at " << hit << " s";
+        else EXPECT_NEAR (out, in, 1.0) << "hit at " << hit << " s";
     }
 
     const auto quiet = quietWindows (input, GetParam().settle);
@@ -93,22 +90,20 @@ TEST_P (RenderDemo, GatesTheTakeBetweenTheHits)
     {
         const double in = rmsDb (input.samples, input.rate, t, t + 0.01);
         const double out = rmsDb (output.samples, output.rate, t, t + 0.01);
-        if (GetParam().ducks)
-            EXPECT_NEAR (out, in, 1.0) << "noise at " << t << " s";
-        else
-            EXPECT_LT (out, in - 35.0) << "noise at " << t << " s";
+        if (GetParam().ducks) EXPECT_NEAR (out, in, 1.0) << "noise at " << t << " s";
+        else EXPECT_LT (out, in - 35.0) << "noise at " << t << " s";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, RenderDemo, ::testing::Values (
-    DemoCase { "PluginDefaults", {}, false },
-    DemoCase { "PluginTinyBlocks", { "--block", "32" }, false },
-    DemoCase { "PluginOddBlocks", { "--block", "1000" }, false },
-    DemoCase { "PluginHugeBlocks", { "--block", "8192" }, false },
-    DemoCase { "PluginAt96k", { "--rate", "96000" }, false },
-    DemoCase { "WholeEngineDefaults", { "--full" }, false },
-    DemoCase { "WholeEngineDucking", { "--set", "mode=duck" }, true, 0.42 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, RenderDemo,
+                          ::testing::Values (DemoCase { "PluginDefaults", {}, false },
+                                             DemoCase { "PluginTinyBlocks", { "--block", "32" }, false },
+                                             DemoCase { "PluginOddBlocks", { "--block", "1000" }, false },
+                                             DemoCase { "PluginHugeBlocks", { "--block", "8192" }, false },
+                                             DemoCase { "PluginAt96k", { "--rate", "96000" }, false },
+                                             DemoCase { "WholeEngineDefaults", { "--full" }, false },
+                                             DemoCase { "WholeEngineDucking", { "--set", "mode=duck" }, true, 0.42 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (RenderDemo, BypassGivesTheInputBackLinedUpOnceAwake)
 {
@@ -116,10 +111,8 @@ TEST (RenderDemo, BypassGivesTheInputBackLinedUpOnceAwake)
     {
         ScratchFolder scratch;
         juce::StringArray args { "--align" };
-        if (juce::String (mode) == "--bypass")
-            args.addArray ({ "--bypass", "on" });
-        else
-            args.addArray ({ "--set", "bypass=on" });
+        if (juce::String (mode) == "--bypass") args.addArray ({ "--bypass", "on" });
+        else args.addArray ({ "--set", "bypass=on" });
         const auto run = runRenderer (scratch.dir, args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto in = readAudio (scratch.dir.getChildFile ("demo-take.wav"));
@@ -151,7 +144,12 @@ TEST (RenderDemo, DemoDirHoldsTheTakeAndTheResult)
 // render refused with nothing written, unless --force asks for it to be replaced.
 TEST (RenderDemo, ReplacesFilesAlreadyThereOnlyWhenForced)
 {
-    struct Case { juce::StringArray existing; juce::StringArray args; bool replaced; };
+    struct Case
+    {
+        juce::StringArray existing;
+        juce::StringArray args;
+        bool replaced;
+    };
     const Case cases[] = {
         { { "demo-take.wav" }, {}, false },
         { { "demo-take-gated.wav" }, {}, false },
@@ -168,14 +166,11 @@ TEST (RenderDemo, ReplacesFilesAlreadyThereOnlyWhenForced)
         ScratchFolder scratch;
         const auto what = c.existing.joinIntoString (", ") + " with '" + c.args.joinIntoString (" ") + "'";
         scratch.dir.getChildFile ("d").createDirectory();
-        for (const auto& name : c.existing)
-            scratch.dir.getChildFile (name).replaceWithText (users);
+        for (const auto& name : c.existing) scratch.dir.getChildFile (name).replaceWithText (users);
         const auto folder = scratch.dir.getChildFile (c.args.contains ("d") ? "d" : "");
-        auto filesThere = [&]
-        {
+        auto filesThere = [&] {
             juce::StringArray names;
-            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
-                names.add (f.getFileName());
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*")) names.add (f.getFileName());
             names.sort (false);
             return names;
         };
@@ -193,8 +188,7 @@ TEST (RenderDemo, ReplacesFilesAlreadyThereOnlyWhenForced)
         EXPECT_TRUE (run.err.contains (scratch.dir.getChildFile (c.existing[0]).getFullPathName())) << what << ": " << run.err;
         EXPECT_TRUE (run.err.contains ("--force")) << what << ": " << run.err;
         EXPECT_EQ (run.err.trimEnd().indexOfChar ('\n'), -1) << what << ": more than one line: " << run.err;
-        for (const auto& name : c.existing)
-            EXPECT_EQ (scratch.dir.getChildFile (name).loadFileAsString(), users) << what;
+        for (const auto& name : c.existing) EXPECT_EQ (scratch.dir.getChildFile (name).loadFileAsString(), users) << what;
         EXPECT_EQ (filesThere(), before) << what << ": files were written";
     }
 }
@@ -209,7 +203,8 @@ struct LatencyCase
     int latency;
 };
 
-class RenderLatency : public ::testing::TestWithParam<LatencyCase> {};
+class RenderLatency : public ::testing::TestWithParam<LatencyCase>
+{};
 
 TEST_P (RenderLatency, AlignLinesOutputUpWithInput)
 {
@@ -224,8 +219,7 @@ TEST_P (RenderLatency, AlignLinesOutputUpWithInput)
     {
         auto args = p.args;
         args.addArray ({ "burst.wav", "-o", "out.wav" });
-        if (align)
-            args.add ("--align");
+        if (align) args.add ("--align");
         const auto run = runRenderer (scratch.dir, args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (reportedLatency (run.out), p.latency) << run.out;
@@ -236,17 +230,25 @@ TEST_P (RenderLatency, AlignLinesOutputUpWithInput)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, RenderLatency, ::testing::Values (
-    LatencyCase { "Plugin48k", 48000.0, {}, 96 },
-    LatencyCase { "Plugin96kOneSampleBlocks", 96000.0, { "--block", "1" }, 192 },
-    LatencyCase { "WholeEngineLongLookAhead", 48000.0, { "--set", "look=5" }, 240 },
-    LatencyCase { "WholeEngineNoLookAhead", 44100.0, { "--set", "look=0" }, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, RenderLatency,
+                          ::testing::Values (LatencyCase { "Plugin48k", 48000.0, {}, 96 },
+                                             LatencyCase { "Plugin96kOneSampleBlocks", 96000.0, { "--block", "1" }, 192 },
+                                             LatencyCase { "WholeEngineLongLookAhead", 48000.0, { "--set", "look=5" }, 240 },
+                                             LatencyCase { "WholeEngineNoLookAhead", 44100.0, { "--set", "look=0" }, 0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 // Formats in, rate and channels kept, the chosen depth out.
 TEST (RenderFiles, KeepsRateAndChannelsAndWritesTheChosenDepth)
 {
-    struct Case { bool aiff; int channels; double rate; int inBits; juce::StringArray args; int outBits; };
+    struct Case
+    {
+        bool aiff;
+        int channels;
+        double rate;
+        int inBits;
+        juce::StringArray args;
+        int outBits;
+    };
     const Case cases[] = {
         { false, 2, 48000.0, 32, {}, 32 },
         { true, 1, 44100.0, 16, {}, 32 },
@@ -283,13 +285,14 @@ TEST (RenderFiles, ReplacesTheOutputThroughLinksAndKeepsItsPermissions)
     writeAudio (scratch.dir.getChildFile ("take.wav"), toneBurst (48000.0, 0.2, 0.05, 0.05), 48000.0, 16);
     const auto elsewhere = scratch.dir.getChildFile ("elsewhere");
     elsewhere.createDirectory();
-    auto place = [&] (const char* name, const char* text, mode_t mode)
-    {
+    auto place = [&] (const char* name, const char* text, mode_t mode) {
         const auto f = scratch.dir.getChildFile (name);
         f.replaceWithText (text);
         ::chmod (f.getFullPathName().toRawUTF8(), mode);
     };
-    auto link = [&] (const char* name, const char* to) { ASSERT_EQ (::symlink (to, scratch.dir.getChildFile (name).getFullPathName().toRawUTF8()), 0); };
+    auto link = [&] (const char* name, const char* to) {
+        ASSERT_EQ (::symlink (to, scratch.dir.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    };
     place ("elsewhere/private.wav", "old", 0600);
     link ("linked.wav", "elsewhere/private.wav");
     link ("chained.wav", "linked.wav");
@@ -299,12 +302,15 @@ TEST (RenderFiles, ReplacesTheOutputThroughLinksAndKeepsItsPermissions)
     link ("elsewhere/up.wav", "../elsewhere/deep.wav");
     link ("through-folder.wav", "elsewhere/up.wav");
 
-    struct Case { const char* output; const char* lands; mode_t mode; };   // mode 0: not checked
+    struct Case
+    {
+        const char* output;
+        const char* lands;
+        mode_t mode;
+    };   // mode 0: not checked
     const Case cases[] = {
-        { "linked.wav", "elsewhere/private.wav", 0600 },
-        { "chained.wav", "elsewhere/private.wav", 0600 },
-        { "dangling.wav", "elsewhere/new.wav", 0 },
-        { "shared.wav", "shared.wav", 0664 },
+        { "linked.wav", "elsewhere/private.wav", 0600 },      { "chained.wav", "elsewhere/private.wav", 0600 },
+        { "dangling.wav", "elsewhere/new.wav", 0 },           { "shared.wav", "shared.wav", 0664 },
         { "through-folder.wav", "elsewhere/deep.wav", 0640 },
     };
     for (const auto& c : cases)
@@ -320,10 +326,7 @@ TEST (RenderFiles, ReplacesTheOutputThroughLinksAndKeepsItsPermissions)
         EXPECT_EQ (readAudio (target).samples.getNumSamples(), 9600) << c.output << " should land in " << c.lands;
         struct stat st {};
         ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &st), 0);
-        if (c.mode != 0)
-        {
-            EXPECT_EQ (st.st_mode & 07777, c.mode) << c.output;
-        }
+        if (c.mode != 0) { EXPECT_EQ (st.st_mode & 07777, c.mode) << c.output; }
         for (const auto& f : scratch.dir.findChildFiles (juce::File::findFiles, true, ".*"))
             ADD_FAILURE() << c.output << ": left behind " << f.getFullPathName();
     }
@@ -332,7 +335,12 @@ TEST (RenderFiles, ReplacesTheOutputThroughLinksAndKeepsItsPermissions)
 // Values are limited as the plug-in limits them, with a note, and read with its units.
 TEST (RenderSettings, LimitsAndUnitsAsThePluginReadsThem)
 {
-    struct Case { juce::StringArray args; const char* shown; bool noted; };
+    struct Case
+    {
+        juce::StringArray args;
+        const char* shown;
+        bool noted;
+    };
     const Case cases[] = {
         { { "--threshold", "-100" }, "threshold -80.0 dB", true },
         { { "--release", "2s" }, "release 2000 ms", false },
@@ -357,7 +365,12 @@ TEST (RenderSettings, LimitsAndUnitsAsThePluginReadsThem)
 // Every refusal is one clear line on stderr and a non-zero exit, and leaves nothing behind.
 TEST (RenderErrors, RefusesWithOneLineAndTheRightExitCode)
 {
-    struct Case { juce::StringArray args; int exitCode; const char* says; };
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* says;
+    };
     const Case cases[] = {
         { { "missing.wav" }, 1, "does not exist" },
         { { "afolder" }, 1, "is a folder" },
@@ -532,5 +545,5 @@ TEST (RenderPlot, StereoInTwoLanesMonoInOne)
     EXPECT_EQ (monoPlot.getPixelAt (x, 150).getARGB(), stereoPlot.getPixelAt (x, 110).getARGB()) << "the same waveform colour";
 }
 
-} // namespace
-} // namespace vt::test
+}   // namespace
+}   // namespace vt::test

@@ -23,8 +23,9 @@ juce::AudioBuffer<float> movingTone (int channels, double rate, double seconds)
         const double t = i / rate;
         const double level = std::fmod (t, 0.4) < 0.2 ? 0.5 : 0.01;
         for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + 110.0 * c) * t))
-                                   + 0.001f * (random.nextFloat() - 0.5f));
+            b.setSample (c, i,
+                         (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * (440.0 + 110.0 * c) * t))
+                             + 0.001f * (random.nextFloat() - 0.5f));
     }
     return b;
 }
@@ -53,8 +54,8 @@ void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuff
         for (int i = 0; i < a.getNumSamples(); ++i)
             if (! juce::exactlyEqual (a.getSample (c, i), b.getSample (c, i)))
             {
-                ADD_FAILURE() << what << ": channel " << c << " sample " << i << ": " << a.getSample (c, i)
-                              << " against " << b.getSample (c, i);
+                ADD_FAILURE() << what << ": channel " << c << " sample " << i << ": " << a.getSample (c, i) << " against "
+                              << b.getSample (c, i);
                 return;
             }
 }
@@ -71,14 +72,16 @@ juce::MemoryBlock bytesOf (const juce::File& f)
 // audio is the tone within what the codecs give.
 TEST (RenderFormats, EveryInputFormatRendersAsItsDecodedAudio)
 {
-    struct Case { const char* name; const char* make; bool lossless; };
+    struct Case
+    {
+        const char* name;
+        const char* make;
+        bool lossless;
+    };
     const Case cases[] = {
-        { "in16.flac", "flac -s -f -o in16.flac src16.wav", true },
-        { "in24.flac", "flac -s -f -o in24.flac src24.wav", true },
-        { "mono.flac", "flac -s -f -o mono.flac mono.wav", true },
-        { "in.ogg", "oggenc -Q -q 6 -o in.ogg src16.wav", false },
-        { "in.mp3", "lame --quiet -b 192 src16.wav in.mp3", false },
-        { "mono.mp3", "lame --quiet -b 96 mono.wav mono.mp3", false },
+        { "in16.flac", "flac -s -f -o in16.flac src16.wav", true },  { "in24.flac", "flac -s -f -o in24.flac src24.wav", true },
+        { "mono.flac", "flac -s -f -o mono.flac mono.wav", true },   { "in.ogg", "oggenc -Q -q 6 -o in.ogg src16.wav", false },
+        { "in.mp3", "lame --quiet -b 192 src16.wav in.mp3", false }, { "mono.mp3", "lame --quiet -b 96 mono.wav mono.mp3", false },
     };
     ScratchFolder scratch;
     const double rate = 44100.0;
@@ -93,8 +96,8 @@ TEST (RenderFormats, EveryInputFormatRendersAsItsDecodedAudio)
     {
         shell (scratch.dir, c.make);
         const auto name = juce::String (c.name);
-        const auto reference = c.lossless ? name.upToFirstOccurrenceOf (".", false, false).replace ("in", "src") + ".wav"
-                                          : "decoded-" + name + ".wav";
+        const auto reference
+            = c.lossless ? name.upToFirstOccurrenceOf (".", false, false).replace ("in", "src") + ".wav" : "decoded-" + name + ".wav";
         if (! c.lossless)
         {
             // The decoded audio as float, so that the WAV holds exactly what the decoder gave.
@@ -111,7 +114,9 @@ TEST (RenderFormats, EveryInputFormatRendersAsItsDecodedAudio)
         ASSERT_EQ (viaWav.exitCode, 0) << reference << ": " << viaWav.err;
         expectSameSamples (readAudio (scratch.dir.getChildFile ("direct.wav")).samples,
                            readAudio (scratch.dir.getChildFile ("reference.wav")).samples, name);
-        EXPECT_TRUE (direct.out.contains (name.endsWith ("flac") ? "(FLAC file," : name.endsWith ("ogg") ? "(Ogg Vorbis file," : "(MP3 file,"))
+        EXPECT_TRUE (direct.out.contains (name.endsWith ("flac")  ? "(FLAC file,"
+                                          : name.endsWith ("ogg") ? "(Ogg Vorbis file,"
+                                                                  : "(MP3 file,"))
             << direct.out;
     }
 }
@@ -124,8 +129,7 @@ TEST (RenderFormats, CutCompressedFilesRenderWhatTheyHold)
     ScratchFolder scratch;
     const double rate = 48000.0;
     writeAudio (scratch.dir.getChildFile ("src.wav"), movingTone (2, rate, 2.0), rate, 16);
-    auto cut = [&] (const char* from, const char* to, double share)
-    {
+    auto cut = [&] (const char* from, const char* to, double share) {
         juce::MemoryBlock bytes;
         scratch.dir.getChildFile (from).loadFileAsData (bytes);
         scratch.dir.getChildFile (to).replaceWithData (bytes.getData(), (size_t) ((double) bytes.getSize() * share));
@@ -162,7 +166,12 @@ TEST (RenderFormats, OutputsAgreeAndSoxReadsThemQuietly)
     for (int channels : { 1, 2 })
     {
         writeAudio (scratch.dir.getChildFile ("in.wav"), movingTone (channels, rate, 0.7), rate, 24);
-        struct Case { juce::StringArray args; const char* file; int bits; };
+        struct Case
+        {
+            juce::StringArray args;
+            const char* file;
+            int bits;
+        };
         const Case cases[] = {
             { { "-o", "f32.wav" }, "f32.wav", 32 },
             { { "-o", "i24.wav", "--bits", "24" }, "i24.wav", 24 },
@@ -198,8 +207,7 @@ TEST (RenderFormats, OutputsAgreeAndSoxReadsThemQuietly)
         const auto* h = static_cast<const juce::uint8*> (f32.getData());
         int fmt = -1;
         for (int i = 12; i + 4 <= 104 && fmt < 0; ++i)
-            if (std::memcmp (h + i, "fmt ", 4) == 0)
-                fmt = i;
+            if (std::memcmp (h + i, "fmt ", 4) == 0) fmt = i;
         ASSERT_GT (fmt, 0);
         EXPECT_EQ (juce::ByteOrder::littleEndianInt (h + fmt + 4), 18u);
         EXPECT_EQ (juce::ByteOrder::littleEndianShort (h + fmt + 8), 3u);
@@ -259,5 +267,5 @@ TEST (RenderFormats, SixteenBitDitherIsTriangularCentredAndRepeatable)
     EXPECT_LE (largest, 1.5);
 }
 
-} // namespace
-} // namespace vt::test
+}   // namespace
+}   // namespace vt::test

@@ -51,7 +51,12 @@ void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
 
 // A processor as a host drives it: blocks of `block` samples, cut at every automation
 // point, the parameter set before the block that starts there.
-struct Move { int sample; const char* id; float value; };
+struct Move
+{
+    int sample;
+    const char* id;
+    float value;
+};
 
 juce::AudioBuffer<float> hostRender (juce::AudioProcessor& p, const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>* key,
                                      int block, const std::vector<Move>& moves = {})
@@ -73,16 +78,12 @@ juce::AudioBuffer<float> hostRender (juce::AudioProcessor& p, const juce::AudioB
             param->setValueNotifyingHost (param->convertTo0to1 (moves[next].value));
         }
         m = std::min (block, n - pos);
-        if (next < moves.size())
-            m = std::min (m, moves[next].sample - pos);
+        if (next < moves.size()) m = std::min (m, moves[next].sample - pos);
         juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), m);
-        for (int c = 0; c < 2; ++c)
-            view.copyFrom (c, 0, in, c, pos, m);
-        for (int c = 0; c < keyChannels; ++c)
-            view.copyFrom (2 + c, 0, *key, c, pos, m);
+        for (int c = 0; c < 2; ++c) view.copyFrom (c, 0, in, c, pos, m);
+        for (int c = 0; c < keyChannels; ++c) view.copyFrom (2 + c, 0, *key, c, pos, m);
         p.processBlock (view, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, pos, view, c, 0, m);
+        for (int c = 0; c < 2; ++c) out.copyFrom (c, pos, view, c, 0, m);
     }
     return out;
 }
@@ -170,8 +171,7 @@ TEST (RenderAutomation, MovesAtTheirSampleAsHostAutomationDoes)
     const auto filed = runRenderer (scratch.dir, { "take.wav", "--threshold", "-10", "-o", "filed.wav", "--automation", "moves.txt" });
     const auto timed = runRenderer (scratch.dir, { "take.wav", "--threshold", "-10", "-o", "timed.wav", "--at",
                                                    juce::String (at / rate, 10) + "s:threshold=-50", "--at", "1083.333333ms:range=10" });
-    for (const auto* r : { &still, &moved, &filed, &timed })
-        ASSERT_EQ (r->exitCode, 0) << r->err;
+    for (const auto* r : { &still, &moved, &filed, &timed }) ASSERT_EQ (r->exitCode, 0) << r->err;
     EXPECT_TRUE (moved.out.contains ("2 setting changes")) << moved.out;
 
     const auto a = readAudio (scratch.dir.getChildFile ("still.wav")).samples;
@@ -187,9 +187,9 @@ TEST (RenderAutomation, MovesAtTheirSampleAsHostAutomationDoes)
     expectSame (b, expected, 0, b.getNumSamples(), "renderer against processBlock");
 
     // Two moves at one sample: the later one given wins, as a later --set does.
-    const auto twice = runRenderer (scratch.dir, { "take.wav", "--threshold", "-10", "-o", "twice.wav", "--at", "52000:range=30",
-                                                   "--at", juce::String (at) + ":threshold=-20", "--at", "52000:range=10",
-                                                   "--at", juce::String (at) + ":threshold=-50" });
+    const auto twice = runRenderer (scratch.dir, { "take.wav", "--threshold", "-10", "-o", "twice.wav", "--at", "52000:range=30", "--at",
+                                                   juce::String (at) + ":threshold=-20", "--at", "52000:range=10", "--at",
+                                                   juce::String (at) + ":threshold=-50" });
     ASSERT_EQ (twice.exitCode, 0) << twice.err;
 
     juce::MemoryBlock m1, m2, m3, m4;
@@ -202,5 +202,5 @@ TEST (RenderAutomation, MovesAtTheirSampleAsHostAutomationDoes)
     EXPECT_EQ (m1, m4) << "the later of two moves at one sample";
 }
 
-} // namespace
-} // namespace vt::test
+}   // namespace
+}   // namespace vt::test

@@ -22,8 +22,7 @@ juce::AudioBuffer<float> seededTake (int channels, double rate, double seconds, 
         const double t = i / rate;
         const bool burst = std::fmod (t, 0.5) < 0.12;
         const float tone = burst ? 0.6f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t) : 0.0f;
-        for (int c = 0; c < channels; ++c)
-            b.setSample (c, i, tone + 0.004f * (random.nextFloat() * 2.0f - 1.0f));
+        for (int c = 0; c < channels; ++c) b.setSample (c, i, tone + 0.004f * (random.nextFloat() * 2.0f - 1.0f));
     }
     return b;
 }
@@ -31,8 +30,7 @@ juce::AudioBuffer<float> seededTake (int channels, double rate, double seconds, 
 juce::String fnv1a (const juce::MemoryBlock& data, size_t from = 0, size_t to = SIZE_MAX)
 {
     juce::uint64 h = 0xcbf29ce484222325ull;
-    for (size_t i = from; i < std::min (to, data.getSize()); ++i)
-        h = (h ^ (juce::uint8) data[i]) * 0x100000001b3ull;
+    for (size_t i = from; i < std::min (to, data.getSize()); ++i) h = (h ^ (juce::uint8) data[i]) * 0x100000001b3ull;
     return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16);
 }
 
@@ -43,8 +41,7 @@ juce::String fnv1aOfSamples (const juce::MemoryBlock& wav)
     for (size_t pos = 12; pos + 8 <= wav.getSize();)
     {
         const size_t length = juce::ByteOrder::littleEndianInt (bytes + pos + 4);
-        if (std::memcmp (bytes + pos, "data", 4) == 0)
-            return fnv1a (wav, pos + 8, pos + 8 + length);
+        if (std::memcmp (bytes + pos, "data", 4) == 0) return fnv1a (wav, pos + 8, pos + 8 + length);
         pos += 8 + length + (length & 1);
     }
     return "no data chunk";
@@ -55,7 +52,17 @@ juce::String fnv1aOfSamples (const juce::MemoryBlock& wav)
 // have since gained the extensible format and fact chunks, so their samples are pinned.
 TEST (RenderStream, SameBytesAsTheWholeFileRenderer)
 {
-    struct Case { bool aiff; int channels; double rate; int bits; double seconds; juce::StringArray args; const char* fnv; bool whole; };
+    struct Case
+    {
+        bool aiff;
+        int channels;
+        double rate;
+        int bits;
+        double seconds;
+        juce::StringArray args;
+        const char* fnv;
+        bool whole;
+    };
     const Case cases[] = {
         { false, 2, 48000.0, 16, 2.3, {}, "f66d3e31d9ca10e7", false },
         { false, 2, 44100.0, 32, 1.7, { "--align", "--bits", "24" }, "f4b9367a9669cf74", true },
@@ -81,21 +88,35 @@ TEST (RenderStream, SameBytesAsTheWholeFileRenderer)
     }
 }
 
-
 // Files written byte by byte, to damage them exactly.
 struct Bytes
 {
     juce::MemoryOutputStream out;
     bool big = false;
 
-    Bytes& id (const char* four) { out.write (four, 4); return *this; }
-    Bytes& u32 (juce::uint32 v) { big ? out.writeIntBigEndian ((int) v) : out.writeInt ((int) v); return *this; }
-    Bytes& u16 (int v) { big ? out.writeShortBigEndian ((short) v) : out.writeShort ((short) v); return *this; }
-    Bytes& raw (const void* data, size_t n) { out.write (data, n); return *this; }
+    Bytes& id (const char* four)
+    {
+        out.write (four, 4);
+        return *this;
+    }
+    Bytes& u32 (juce::uint32 v)
+    {
+        big ? out.writeIntBigEndian ((int) v) : out.writeInt ((int) v);
+        return *this;
+    }
+    Bytes& u16 (int v)
+    {
+        big ? out.writeShortBigEndian ((short) v) : out.writeShort ((short) v);
+        return *this;
+    }
+    Bytes& raw (const void* data, size_t n)
+    {
+        out.write (data, n);
+        return *this;
+    }
     Bytes& frames (int n, int frameBytes, int fill = -1)
     {
-        for (int i = 0; i < n * frameBytes; ++i)
-            out.writeByte ((char) (fill >= 0 ? fill : (i * 37) & 0x3f));
+        for (int i = 0; i < n * frameBytes; ++i) out.writeByte ((char) (fill >= 0 ? fill : (i * 37) & 0x3f));
         return *this;
     }
     juce::MemoryBlock block() { return out.getMemoryBlock(); }
@@ -105,11 +126,11 @@ struct WavShape
 {
     int tag = 1, channels = 2, rate = 48000, bits = 16, align = -1;
     juce::uint32 fmtSize = 16;
-    juce::uint32 dataSize = 0;    // declared
-    int frames = 100;             // really there
+    juce::uint32 dataSize = 0;   // declared
+    int frames = 100;            // really there
     bool dataFirst = false;
-    bool junkPastEnd = false;     // a chunk before the data that claims more than the file holds
-    int fill = -1;                // every data byte this value (0xff: float samples not numbers)
+    bool junkPastEnd = false;   // a chunk before the data that claims more than the file holds
+    int fill = -1;              // every data byte this value (0xff: float samples not numbers)
 };
 
 juce::MemoryBlock wav (const WavShape& s)
@@ -117,18 +138,20 @@ juce::MemoryBlock wav (const WavShape& s)
     const int frameBytes = s.channels * s.bits / 8;
     Bytes b;
     b.id ("RIFF").u32 (36 + (juce::uint32) (s.frames * frameBytes)).id ("WAVE");
-    auto fmt = [&]
-    {
-        b.id ("fmt ").u32 (s.fmtSize).u16 (s.tag).u16 (s.channels).u32 ((juce::uint32) s.rate)
-            .u32 ((juce::uint32) (s.rate * frameBytes)).u16 (s.align >= 0 ? s.align : frameBytes).u16 (s.bits);
+    auto fmt = [&] {
+        b.id ("fmt ")
+            .u32 (s.fmtSize)
+            .u16 (s.tag)
+            .u16 (s.channels)
+            .u32 ((juce::uint32) s.rate)
+            .u32 ((juce::uint32) (s.rate * frameBytes))
+            .u16 (s.align >= 0 ? s.align : frameBytes)
+            .u16 (s.bits);
     };
-    if (! s.dataFirst)
-        fmt();
-    if (s.junkPastEnd)
-        b.id ("LIST").u32 (1u << 30);
+    if (! s.dataFirst) fmt();
+    if (s.junkPastEnd) b.id ("LIST").u32 (1u << 30);
     b.id ("data").u32 (s.dataSize != 0 ? s.dataSize : (juce::uint32) (s.frames * frameBytes)).frames (s.frames, frameBytes, s.fill);
-    if (s.dataFirst)
-        fmt();
+    if (s.dataFirst) fmt();
     return b.block();
 }
 
@@ -149,13 +172,11 @@ juce::MemoryBlock aiff (const AiffShape& s)
     b.id ("FORM").u32 (0).id (s.compression != nullptr ? "AIFC" : "AIFF");
     const juce::uint8 rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
     b.id ("COMM").u32 (s.compression != nullptr ? 22 : 18).u16 (s.channels).u32 (s.commFrames).u16 (s.bits).raw (rate48k, 10);
-    if (s.compression != nullptr)
-        b.id (s.compression);
+    if (s.compression != nullptr) b.id (s.compression);
     b.id ("SSND").u32 (8 + (juce::uint32) (s.frames * frameBytes)).u32 (s.ssndOffset).u32 (0).frames (s.frames, frameBytes);
     auto bytes = b.block();
     const auto formBytes = (juce::uint32) bytes.getSize() - 8;
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = (char) (formBytes >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = (char) (formBytes >> (24 - 8 * i));
     return bytes;
 }
 
@@ -163,13 +184,19 @@ juce::MemoryBlock aiff (const AiffShape& s)
 // one line and exit code 1; nothing is ever left behind for a refused one.
 TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
 {
-    struct Case { const char* name; juce::MemoryBlock bytes; int exitCode; const char* says; int framesOut; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int exitCode;
+        const char* says;
+        int framesOut;
+    };
     WavShape huge;   // 83 bytes that claim about 3 GB
     huge.frames = 9;
     huge.dataSize = 0xc0000000u;
     auto streamed = wav ({});   // a writer that never came back to fill in the RIFF size
-    for (int i = 4; i < 8; ++i)
-        streamed[i] = 0;
+    for (int i = 4; i < 8; ++i) streamed[i] = 0;
     auto cut = wav ({});
     cut.setSize (44 + 4 * 60 + 3);
     WavShape notNumbers;
@@ -222,15 +249,11 @@ TEST (RenderStream, DamagedFilesAreCutOrRefusedInOneLine)
         scratch.dir.getChildFile (c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize());
         const auto run = runRenderer (scratch.dir, { c.name, "-o", "out.wav" });
         EXPECT_EQ (run.exitCode, c.exitCode) << c.name << ": " << run.err;
-        if (c.says != nullptr)
-            EXPECT_TRUE (run.err.contains (c.says)) << c.name << ": " << run.err;
-        else
-            EXPECT_TRUE (run.err.isEmpty()) << c.name << ": " << run.err;
+        if (c.says != nullptr) EXPECT_TRUE (run.err.contains (c.says)) << c.name << ": " << run.err;
+        else EXPECT_TRUE (run.err.isEmpty()) << c.name << ": " << run.err;
         EXPECT_LE (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << c.name << ": " << run.err;
-        if (c.framesOut >= 0)
-            EXPECT_EQ (readAudio (scratch.dir.getChildFile ("out.wav")).samples.getNumSamples(), c.framesOut) << c.name;
-        else
-            EXPECT_EQ (scratch.names(), juce::StringArray (c.name)) << c.name;
+        if (c.framesOut >= 0) EXPECT_EQ (readAudio (scratch.dir.getChildFile ("out.wav")).samples.getNumSamples(), c.framesOut) << c.name;
+        else EXPECT_EQ (scratch.names(), juce::StringArray (c.name)) << c.name;
     }
 }
 
@@ -243,8 +266,9 @@ TEST (RenderStream, WriteFailureGivesTheSystemsReason)
         writeAudio (scratch.dir.getChildFile ("take.wav"), seededTake (2, 48000.0, 3.0, 7), 48000.0, 32);
         const auto run = runRenderer (scratch.dir, { "take.wav", "-o", output }, "ulimit -f 200; trap '' XFSZ;");
         EXPECT_EQ (run.exitCode, 1) << run.err;
-        EXPECT_TRUE (run.err.contains ("writing '" + scratch.dir.getChildFile (output).getFullPathName() + "' failed: "
-                                       + juce::String (std::strerror (EFBIG)))) << run.err;
+        EXPECT_TRUE (run.err.contains ("writing '" + scratch.dir.getChildFile (output).getFullPathName()
+                                       + "' failed: " + juce::String (std::strerror (EFBIG))))
+            << run.err;
         EXPECT_FALSE (run.err.contains ("disk full")) << run.err;
         EXPECT_EQ (scratch.names(), juce::StringArray ({ "take.wav" })) << output;
     }
@@ -254,7 +278,11 @@ TEST (RenderStream, WriteFailureGivesTheSystemsReason)
 // the exit code tells which signal it was.
 TEST (RenderStream, InterruptRemovesThePartFileAndKeepsTheOlderOutput)
 {
-    struct Case { const char* signal; int number; };
+    struct Case
+    {
+        const char* signal;
+        int number;
+    };
     for (const auto& c : { Case { "INT", SIGINT }, Case { "TERM", SIGTERM } })
     {
         ScratchFolder scratch;
@@ -278,20 +306,29 @@ TEST (RenderStream, InterruptRemovesThePartFileAndKeepsTheOlderOutput)
 TEST (RenderStream, MemoryStaysFlatWhateverTheLength)
 {
     ScratchFolder scratch;
-    auto writeLong = [&] (const char* name, int frames)
-    {
+    auto writeLong = [&] (const char* name, int frames) {
         // A header and a repeating pattern, without a take of that size in memory.
         juce::FileOutputStream out (scratch.dir.getChildFile (name));
         Bytes head;
         const auto dataBytes = (juce::uint32) frames * 4u;
-        head.id ("RIFF").u32 (36 + dataBytes).id ("WAVE").id ("fmt ").u32 (16).u16 (1).u16 (2).u32 (48000)
-            .u32 (48000 * 4).u16 (4).u16 (16).id ("data").u32 (dataBytes);
+        head.id ("RIFF")
+            .u32 (36 + dataBytes)
+            .id ("WAVE")
+            .id ("fmt ")
+            .u32 (16)
+            .u16 (1)
+            .u16 (2)
+            .u32 (48000)
+            .u32 (48000 * 4)
+            .u16 (4)
+            .u16 (16)
+            .id ("data")
+            .u32 (dataBytes);
         out.write (head.block().getData(), head.block().getSize());
         std::vector<juce::int16> pattern (2 * 48000);
         for (size_t i = 0; i < pattern.size(); ++i)
             pattern[i] = (juce::int16) ((i / 2) % 24000 < 6000 ? 12000.0 * std::sin (0.06 * (double) i) : (double) ((i * 7) % 64) - 32.0);
-        for (int done = 0; done < frames; done += 48000)
-            out.write (pattern.data(), (size_t) std::min (48000, frames - done) * 4);
+        for (int done = 0; done < frames; done += 48000) out.write (pattern.data(), (size_t) std::min (48000, frames - done) * 4);
     };
     writeLong ("short.wav", 1024 * 1024);
     writeLong ("long.wav", 8 * 1024 * 1024);
@@ -311,5 +348,5 @@ TEST (RenderStream, MemoryStaysFlatWhateverTheLength)
         << "short " << brief.peakKilobytes << " kB, long " << lengthy.peakKilobytes << " kB";
 }
 
-} // namespace
-} // namespace vt::test
+}   // namespace
+}   // namespace vt::test

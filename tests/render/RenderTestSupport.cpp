@@ -19,22 +19,20 @@ juce::String rendererPath()
     const char* path = std::getenv ("VT_RENDERER");
     return path != nullptr ? juce::String (path) : juce::String ("vantrel-gate-render");
 }
-} // namespace
+}   // namespace
 
 RunResult runScript (const juce::File& folder, const juce::String& script)
 {
     const auto out = folder.getSiblingFile (folder.getFileName() + ".stdout");
     const auto err = folder.getSiblingFile (folder.getFileName() + ".stderr");
     const juce::String command = "cd " + shellQuoted (folder.getFullPathName()) + " && { " + script + "; } >"
-                                 + shellQuoted (out.getFullPathName()) + " 2>" + shellQuoted (err.getFullPathName())
-                                 + " </dev/null";
+                                 + shellQuoted (out.getFullPathName()) + " 2>" + shellQuoted (err.getFullPathName()) + " </dev/null";
 
     // The shell execs the renderer, so the child's own resource use is the renderer's.
     const char* argv[] = { "sh", "-c", command.toRawUTF8(), nullptr };
     pid_t pid = 0;
     RunResult r;
-    if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
-        return r;
+    if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, const_cast<char**> (argv), environ) != 0) return r;
     int status = 0;
     struct rusage usage {};
     while (wait4 (pid, &status, 0, &usage) < 0 && errno == EINTR) {}
@@ -52,8 +50,7 @@ juce::String rendererCommand() { return shellQuoted (rendererPath()); }
 RunResult runRenderer (const juce::File& folder, const juce::StringArray& args, const juce::String& shellPrefix)
 {
     juce::String command = shellPrefix + " exec " + rendererCommand();
-    for (const auto& a : args)
-        command << " " << shellQuoted (a);
+    for (const auto& a : args) command << " " << shellQuoted (a);
     return runScript (folder, command);
 }
 
@@ -63,8 +60,7 @@ Audio readAudio (const juce::File& file)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     Audio a;
-    if (reader == nullptr)
-        return a;
+    if (reader == nullptr) return a;
     a.rate = reader->sampleRate;
     a.bits = (int) reader->bitsPerSample;
     a.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
@@ -76,12 +72,10 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples
 {
     file.deleteFile();
     std::unique_ptr<juce::AudioFormat> format;
-    if (aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        new juce::FileOutputStream (file), rate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
+    if (aiff) format = std::make_unique<juce::AiffAudioFormat>();
+    else format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
     writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
@@ -91,8 +85,7 @@ double rmsDb (const juce::AudioBuffer<float>& b, double rate, double from, doubl
     const int e = juce::jlimit (0, b.getNumSamples(), (int) std::lround (to * rate));
     double sum = 0.0;
     for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = a; i < e; ++i)
-            sum += (double) b.getSample (c, i) * b.getSample (c, i);
+        for (int i = a; i < e; ++i) sum += (double) b.getSample (c, i) * b.getSample (c, i);
     const double n = (double) std::max (1, (e - a) * b.getNumChannels());
     return sum > 0.0 ? 10.0 * std::log10 (sum / n) : -200.0;
 }
@@ -101,8 +94,7 @@ int firstAbove (const juce::AudioBuffer<float>& b, float level)
 {
     for (int i = 0; i < b.getNumSamples(); ++i)
         for (int c = 0; c < b.getNumChannels(); ++c)
-            if (std::abs (b.getSample (c, i)) > level)
-                return i;
+            if (std::abs (b.getSample (c, i)) > level) return i;
     return -1;
 }
 
@@ -125,10 +117,9 @@ juce::StringArray ScratchFolder::names() const
     juce::StringArray out;
     for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
         out.add (f.getFileName());
-    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
-        out.addIfNotAlreadyThere (f.getFileName());
+    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, ".*")) out.addIfNotAlreadyThere (f.getFileName());
     out.sort (false);
     return out;
 }
 
-} // namespace vt::test
+}   // namespace vt::test

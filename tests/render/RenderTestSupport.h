@@ -32,8 +32,7 @@ struct Audio
 };
 
 Audio readAudio (const juce::File& file);
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits,
-                 bool aiff = false);
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits, bool aiff = false);
 
 // RMS over [from, to) seconds of all channels, in dB (-200 for silence).
 double rmsDb (const juce::AudioBuffer<float>& b, double rate, double from, double to);
@@ -54,4 +53,4 @@ struct ScratchFolder
     juce::StringArray names() const;
 };
 
-} // namespace vt::test
+}   // namespace vt::test

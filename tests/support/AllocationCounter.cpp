@@ -28,69 +28,65 @@ thread_local size_t allocations = 0;
 
 inline void note() noexcept
 {
-    if (counting)
-        ++allocations;
+    if (counting) ++allocations;
 }
-} // namespace
+}   // namespace
 
 #if VT_COUNT_C_ALLOCATOR
 // glibc's own entry points: the replacements below count, then hand over to them.
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
 
-void* malloc (size_t size)
-{
-    note();
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t count, size_t size)
-{
-    note();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    note();
-    return __libc_realloc (p, size);
-}
-
-void free (void* p)
-{
-    if (p != nullptr)
+    void* malloc (size_t size)
+    {
         note();
-    __libc_free (p);
-}
+        return __libc_malloc (size);
+    }
 
-void* memalign (size_t alignment, size_t size)
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        note();
+        return __libc_calloc (count, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    note();
-    return __libc_memalign (alignment, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
 
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    note();
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+    void free (void* p)
+    {
+        if (p != nullptr) note();
+        __libc_free (p);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+        note();
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr) return ENOMEM;
+        *out = p;
+        return 0;
+    }
 }
 
 // The C functions above count; operator new counts through them.
@@ -106,25 +102,20 @@ namespace
 void* allocate (size_t size, size_t alignment = 0)
 {
     VT_NOTE_NEW();
-    if (size == 0)
-        size = 1;
+    if (size == 0) size = 1;
     void* p = nullptr;
-    if (alignment > alignof (std::max_align_t))
-        p = std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-    else
-        p = std::malloc (size);
-    if (p == nullptr)
-        throw std::bad_alloc();
+    if (alignment > alignof (std::max_align_t)) p = std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
+    else p = std::malloc (size);
+    if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
 void release (void* p) noexcept
 {
-    if (p != nullptr)
-        VT_NOTE_DELETE();
+    if (p != nullptr) VT_NOTE_DELETE();
     std::free (p);
 }
-} // namespace
+}   // namespace
 
 void* operator new (size_t size) { return allocate (size); }
 void* operator new[] (size_t size) { return allocate (size); }
@@ -132,11 +123,25 @@ void* operator new (size_t size, std::align_val_t a) { return allocate (size, st
 void* operator new[] (size_t size, std::align_val_t a) { return allocate (size, static_cast<size_t> (a)); }
 void* operator new (size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
@@ -153,4 +158,4 @@ AllocationScope::AllocationScope() : start (allocations), wasCounting (counting)
 AllocationScope::~AllocationScope() { counting = wasCounting; }
 size_t AllocationScope::count() const { return allocations - start; }
 bool AllocationScope::seesCAllocator() { return VT_COUNT_C_ALLOCATOR != 0; }
-} // namespace vt::test
+}   // namespace vt::test

@@ -23,4 +23,4 @@ private:
     bool wasCounting;
 };
 
-} // namespace vt::test
+}   // namespace vt::test

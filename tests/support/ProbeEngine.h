@@ -26,7 +26,7 @@ public:
 
     int latency = 0;
     double tail = 0.0;
-    float outputValue = 0.0f;     // written into every sample when writeOutput is set
+    float outputValue = 0.0f;   // written into every sample when writeOutput is set
     bool writeOutput = false;
     juce::String saved;
 
@@ -39,9 +39,9 @@ public:
         log.longestBlock = std::max (log.longestBlock, buffer.getNumSamples());
         log.lastInfo = info;
         log.lastSettings.assign (settings, settings + 4);
-        log.channelsEqual = buffer.getNumChannels() == 2
-                            && std::equal (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples(),
-                                           buffer.getReadPointer (1));
+        log.channelsEqual
+            = buffer.getNumChannels() == 2
+              && std::equal (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples(), buffer.getReadPointer (1));
         if (writeOutput)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (c), outputValue, buffer.getNumSamples());
@@ -72,8 +72,7 @@ struct ProbeShell
     ShellConfig config()
     {
         auto c = makeShellConfig();
-        c.makeEngine = [this]
-        {
+        c.makeEngine = [this] {
             auto e = std::make_unique<ProbeEngine> (log);
             e->latency = latency;
             engine = e.get();
@@ -83,4 +82,4 @@ struct ProbeShell
     }
 };
 
-} // namespace vt::test
+}   // namespace vt::test

@@ -28,8 +28,7 @@ public:
     void setSideChain (const float*, const float*) override {}
     void handleMessage (const juce::var& message) override
     {
-        if (onMessage)
-            onMessage (message);
+        if (onMessage) onMessage (message);
     }
 
     std::function<void (const juce::var&)> onMessage;
@@ -84,8 +83,7 @@ public:
     void shutdown() override
     {
         window.reset();
-        if (shell != nullptr)
-            shell->removeListener (&gestures);
+        if (shell != nullptr) shell->removeListener (&gestures);
         shell.reset();
         say ("shut down cleanly");
     }
@@ -100,17 +98,14 @@ private:
         if (kind == "hello")
         {
             say ("ready after " + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - startMs)) + " ms");
-            if (m["ui"].toString() != seededUi)
-                failures.add ("the answer to ready carried ui '" + m["ui"].toString() + "'");
+            if (m["ui"].toString() != seededUi) failures.add ("the answer to ready carried ui '" + m["ui"].toString() + "'");
         }
-        else if (kind == "report")
-            judge (m);
+        else if (kind == "report") judge (m);
     }
 
     void expect (bool ok, const juce::String& what)
     {
-        if (! ok)
-            failures.add (what);
+        if (! ok) failures.add (what);
     }
 
     void judge (const juce::var& r)
@@ -148,11 +143,22 @@ private:
         expect ((int) r["laterUiCount"] == 0, "ui repeated");
 
         const auto& types = r["types"];
-        for (auto [member, type] : { std::pair { "p.threshold", "number" }, { "p.range", "number" }, { "p.release", "number" },
-                                     { "p.bypass", "boolean" }, { "x", "object" }, { "peak", "number" }, { "rms", "number" },
-                                     { "clip", "number" }, { "bpm", "number" }, { "playing", "boolean" }, { "ppq", "number" },
-                                     { "hasPos", "boolean" }, { "sr", "number" }, { "standalone", "boolean" },
-                                     { "fit", "number" }, { "px", "number" } })
+        for (auto [member, type] : { std::pair { "p.threshold", "number" },
+                                     { "p.range", "number" },
+                                     { "p.release", "number" },
+                                     { "p.bypass", "boolean" },
+                                     { "x", "object" },
+                                     { "peak", "number" },
+                                     { "rms", "number" },
+                                     { "clip", "number" },
+                                     { "bpm", "number" },
+                                     { "playing", "boolean" },
+                                     { "ppq", "number" },
+                                     { "hasPos", "boolean" },
+                                     { "sr", "number" },
+                                     { "standalone", "boolean" },
+                                     { "fit", "number" },
+                                     { "px", "number" } })
             expect (types[member].toString() == type, juce::String (member) + " is " + types[member].toString());
         expect (std::abs ((double) r["lastThreshold"] + 33.0) < 0.01, "the stream shows threshold " + r["lastThreshold"].toString());
         expect ((bool) r["standalone"], "standalone not true");
@@ -170,7 +176,7 @@ private:
     juce::StringArray failures;
 };
 
-} // namespace
+}   // namespace
 
 JUCE_CREATE_APPLICATION_DEFINE (ProbeApp)
 JUCE_MAIN_FUNCTION_DEFINITION

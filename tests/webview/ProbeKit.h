@@ -10,10 +10,7 @@
 namespace probe
 {
 
-inline void say (const juce::String& line)
-{
-    std::cout << "probe: " << line << std::endl;
-}
+inline void say (const juce::String& line) { std::cout << "probe: " << line << std::endl; }
 
 // What a host sees of the parameters: changes and gesture bounds, by parameter index.
 class GestureLog : public juce::AudioProcessorListener
@@ -21,7 +18,10 @@ class GestureLog : public juce::AudioProcessorListener
 public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { log.add ("change " + juce::String (index)); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        log.add ("begin " + juce::String (index));
+    }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log.add ("end " + juce::String (index)); }
 
     juce::StringArray log;
@@ -30,12 +30,11 @@ public:
 class ProbeWindow : public juce::DocumentWindow
 {
 public:
-    explicit ProbeWindow (const juce::String& title)
-        : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton)
+    explicit ProbeWindow (const juce::String& title) : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar (false);
     }
     void closeButtonPressed() override { juce::JUCEApplication::quit(); }
 };
 
-} // namespace probe
+}   // namespace probe

@@ -110,13 +110,12 @@ juce::Image drawIcon (int size)
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
-    if (! file.getParentDirectory().createDirectory())
-        return false;
+    if (! file.getParentDirectory().createDirectory()) return false;
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out) && (out.flush(), out.getStatus().wasOk());
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {

@@ -4,9 +4,6 @@
 namespace gate
 {
 
-std::unique_ptr<vt::Engine> makeFullGateEngine()
-{
-    return std::make_unique<Engine>();
-}
+std::unique_ptr<vt::Engine> makeFullGateEngine() { return std::make_unique<Engine>(); }
 
-} // namespace gate
+}   // namespace gate

@@ -11,4 +11,4 @@ namespace gate
 // plug-in; what the renderer's full mode and the benchmark drive.
 std::unique_ptr<vt::Engine> makeFullGateEngine();
 
-} // namespace gate
+}   // namespace gate

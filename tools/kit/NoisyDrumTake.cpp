@@ -44,9 +44,13 @@ void addHit (juce::AudioBuffer<float>& take, double rate, const Hit& hit, const 
 
 const Hit kicks[] = { { 0.0, 0.9, 0.0 }, { 2.5, 0.9, 0.0 }, { 4.0, 0.9, 0.0 }, { 5.5, 0.9, 0.0 } };
 const Hit snares[] = { { 1.0, 0.6, 0.08 }, { 3.0, 0.6, 0.08 }, { 5.0, 0.6, 0.08 } };
-struct Tom { Hit hit; double frequency; };
+struct Tom
+{
+    Hit hit;
+    double frequency;
+};
 const Tom toms[] = { { { 7.0, 1.1, -0.3 }, 165.0 }, { { 7.33, 1.1, 0.0 }, 125.0 }, { { 7.66, 1.1, 0.3 }, 92.0 } };
-} // namespace
+}   // namespace
 
 juce::AudioBuffer<float> NoisyDrumTake::make (double rate)
 {
@@ -56,16 +60,13 @@ juce::AudioBuffer<float> NoisyDrumTake::make (double rate)
     TakeRandom random (4242);
 
     for (const auto& hit : kicks)
-        addHit (take, rate, hit, [] (double t)
-        {
-            return std::sin (twoPi * (48.0 * t + 3.4 * (1.0 - std::exp (-t / 0.03))))
-                   * std::exp (-t / 0.16) * std::min (1.0, t / 0.0006);
+        addHit (take, rate, hit, [] (double t) {
+            return std::sin (twoPi * (48.0 * t + 3.4 * (1.0 - std::exp (-t / 0.03)))) * std::exp (-t / 0.16) * std::min (1.0, t / 0.0006);
         });
 
     double smoothed = 0.0;   // one noise shared by every snare, as the script keeps it
     for (const auto& hit : snares)
-        addHit (take, rate, hit, [&] (double t)
-        {
+        addHit (take, rate, hit, [&] (double t) {
             smoothed += 0.6 * (random.next() - smoothed);
             return 0.9 * (0.6 * smoothed * std::exp (-t / 0.09) + 0.5 * std::sin (twoPi * 185.0 * t) * std::exp (-t / 0.06))
                    * std::min (1.0, t / 0.0005);
@@ -74,17 +75,15 @@ juce::AudioBuffer<float> NoisyDrumTake::make (double rate)
     for (const auto& tom : toms)
     {
         const double f = tom.frequency;
-        addHit (take, rate, tom.hit, [f] (double t)
-        {
-            return 0.8 * std::sin (twoPi * (f * t + 0.012 * f * (1.0 - std::exp (-t / 0.04))))
-                   * std::exp (-t / 0.22) * std::min (1.0, t / 0.0008);
+        addHit (take, rate, tom.hit, [f] (double t) {
+            return 0.8 * std::sin (twoPi * (f * t + 0.012 * f * (1.0 - std::exp (-t / 0.04)))) * std::exp (-t / 0.22)
+                   * std::min (1.0, t / 0.0008);
         });
     }
 
     double peak = 0.0;
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < take.getNumSamples(); ++i)
-            peak = std::max (peak, (double) std::abs (take.getSample (c, i)));
+        for (int i = 0; i < take.getNumSamples(); ++i) peak = std::max (peak, (double) std::abs (take.getSample (c, i)));
     const double scale = peak > 0.0 ? drumPeak / peak : 1.0;
 
     auto* l = take.getWritePointer (0);
@@ -109,4 +108,4 @@ std::vector<double> NoisyDrumTake::hitSeconds()
     return out;
 }
 
-} // namespace gate
+}   // namespace gate

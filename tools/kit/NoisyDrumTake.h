@@ -25,4 +25,4 @@ struct NoisyDrumTake
     static std::vector<double> hitSeconds();
 };
 
-} // namespace gate
+}   // namespace gate

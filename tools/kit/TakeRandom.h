@@ -26,4 +26,4 @@ private:
     double state;
 };
 
-} // namespace gate
+}   // namespace gate

@@ -19,15 +19,11 @@ namespace vt::lv2host
 LV2_URID UridMap::map (const char* uri)
 {
     const auto [it, added] = ids.emplace (uri, (LV2_URID) uris.size() + 1);
-    if (added)
-        uris.emplace_back (uri);
+    if (added) uris.emplace_back (uri);
     return it->second;
 }
 
-const char* UridMap::unmap (LV2_URID urid) const
-{
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-}
+const char* UridMap::unmap (LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr; }
 
 namespace
 {
@@ -43,28 +39,25 @@ struct Node
 
 bool endsWithName (const std::string& uri, const std::string& name)
 {
-    if (uri == name)
-        return true;
-    if (uri.size() <= name.size())
-        return false;
+    if (uri == name) return true;
+    if (uri.size() <= name.size()) return false;
     const char before = uri[uri.size() - name.size() - 1];
     return (before == ':' || before == '#' || before == '/') && uri.compare (uri.size() - name.size(), name.size(), name) == 0;
 }
-} // namespace
+}   // namespace
 
-Lv2Plugin::Lv2Plugin (const std::string& uri, double sampleRate, int maxBlockIn)
-    : maxBlock (maxBlockIn), rate ((float) sampleRate)
+Lv2Plugin::Lv2Plugin (const std::string& uri, double sampleRate, int maxBlockIn) : maxBlock (maxBlockIn), rate ((float) sampleRate)
 {
     world = lilv_world_new();
     lilv_world_load_all (world);
     const Node pluginUri (lilv_new_uri (world, uri.c_str()));
     plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
-    if (plugin == nullptr)
-        throw std::runtime_error ("no LV2 plug-in " + uri + " on the LV2 path");
+    if (plugin == nullptr) throw std::runtime_error ("no LV2 plug-in " + uri + " on the LV2 path");
 
     const auto intType = urids.map (LV2_ATOM__Int), floatType = urids.map (LV2_ATOM__Float);
-    auto option = [&] (const char* key, uint32_t type, const void* value)
-    { options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (key), sizeof (int32_t), type, value }); };
+    auto option = [&] (const char* key, uint32_t type, const void* value) {
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (key), sizeof (int32_t), type, value });
+    };
     option (LV2_BUF_SIZE__maxBlockLength, intType, &maxBlock);
     option (LV2_BUF_SIZE__minBlockLength, intType, &minBlock);   // blocks may be shorter
     option (LV2_BUF_SIZE__nominalBlockLength, intType, &maxBlock);
@@ -89,8 +82,7 @@ Lv2Plugin::Lv2Plugin (const std::string& uri, double sampleRate, int maxBlockIn)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
         const bool input = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, audioClass))
-            (input ? audioIn : audioOut).push_back (i);
+        if (lilv_port_is_a (plugin, port, audioClass)) (input ? audioIn : audioOut).push_back (i);
         else if (lilv_port_is_a (plugin, port, controlClass))
         {
             const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
@@ -103,14 +95,13 @@ Lv2Plugin::Lv2Plugin (const std::string& uri, double sampleRate, int maxBlockIn)
                     latencyPort = (int) controlsOut.size() - 1;
             }
         }
-        else if (lilv_port_is_a (plugin, port, atomClass))
-            sequences.push_back ({ i, input, std::vector<uint64_t> ((size_t) seqSize / 8) });
+        else if (lilv_port_is_a (plugin, port, atomClass)) sequences.push_back ({ i, input, std::vector<uint64_t> ((size_t) seqSize / 8) });
         else if (! lilv_port_has_property (plugin, port, optional))
             throw std::runtime_error ("port " + std::to_string (i) + " has a type this host does not know");
     }
 
-    const Node writable (lilv_new_uri (world, LV2_PATCH__writable)), range (lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#range")),
-        boolType (lilv_new_uri (world, LV2_ATOM__Bool));
+    const Node writable (lilv_new_uri (world, LV2_PATCH__writable)),
+        range (lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#range")), boolType (lilv_new_uri (world, LV2_ATOM__Bool));
     if (LilvNodes* props = lilv_world_find_nodes (world, pluginUri, writable, nullptr))
     {
         LILV_FOREACH (nodes, it, props)
@@ -124,22 +115,17 @@ Lv2Plugin::Lv2Plugin (const std::string& uri, double sampleRate, int maxBlockIn)
     }
 
     instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
-    if (instance == nullptr)
-        throw std::runtime_error ("the plug-in " + uri + " did not instantiate");
-    for (auto& c : controlsIn)
-        lilv_instance_connect_port (instance, c.index, &c.value);
-    for (auto& c : controlsOut)
-        lilv_instance_connect_port (instance, c.index, &c.value);
-    for (auto& s : sequences)
-        lilv_instance_connect_port (instance, s.index, s.storage.data());
+    if (instance == nullptr) throw std::runtime_error ("the plug-in " + uri + " did not instantiate");
+    for (auto& c : controlsIn) lilv_instance_connect_port (instance, c.index, &c.value);
+    for (auto& c : controlsOut) lilv_instance_connect_port (instance, c.index, &c.value);
+    for (auto& s : sequences) lilv_instance_connect_port (instance, s.index, s.storage.data());
 }
 
 Lv2Plugin::~Lv2Plugin()
 {
     if (instance != nullptr)
     {
-        if (active)
-            lilv_instance_deactivate (instance);
+        if (active) lilv_instance_deactivate (instance);
         lilv_instance_free (instance);
     }
     lilv_world_free (world);
@@ -164,7 +150,8 @@ bool Lv2Plugin::set (const std::string& name, float value)
 
 int Lv2Plugin::latency() const
 {
-    return latencyPort >= 0 && controlsOut[(size_t) latencyPort].value >= 0.0f ? (int) std::lround (controlsOut[(size_t) latencyPort].value) : -1;
+    return latencyPort >= 0 && controlsOut[(size_t) latencyPort].value >= 0.0f ? (int) std::lround (controlsOut[(size_t) latencyPort].value)
+                                                                               : -1;
 }
 
 void Lv2Plugin::activate()
@@ -189,10 +176,8 @@ void Lv2Plugin::writePendingParameters (LV2_Atom_Sequence& seq, uint32_t capacit
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
         lv2_atom_forge_urid (&forge, p.urid);
         lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        if (p.isBool)
-            lv2_atom_forge_bool (&forge, value > 0.5f);
-        else
-            lv2_atom_forge_float (&forge, value);
+        if (p.isBool) lv2_atom_forge_bool (&forge, value > 0.5f);
+        else lv2_atom_forge_float (&forge, value);
         lv2_atom_forge_pop (&forge, &objectFrame);
     }
     lv2_atom_forge_pop (&forge, &sequenceFrame);
@@ -203,26 +188,21 @@ void Lv2Plugin::run (const float* const* in, float* const* out, uint32_t frames)
 {
     for (size_t c = 0; c < audioIn.size(); ++c)
         lilv_instance_connect_port (instance, audioIn[c], const_cast<float*> (in[std::min<size_t> (c, 1)]));
-    for (size_t c = 0; c < audioOut.size(); ++c)
-        lilv_instance_connect_port (instance, audioOut[c], out[std::min<size_t> (c, 1)]);
+    for (size_t c = 0; c < audioOut.size(); ++c) lilv_instance_connect_port (instance, audioOut[c], out[std::min<size_t> (c, 1)]);
     const auto capacity = (uint32_t) seqSize;
     for (auto& s : sequences)
     {
         auto* seq = s.get();
         if (s.input)
         {
-            if (! pendingParameters.empty())
-                writePendingParameters (*seq, capacity);
+            if (! pendingParameters.empty()) writePendingParameters (*seq, capacity);
             else
             {
                 seq->atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), sequenceType };
                 seq->body = { 0, 0 };
             }
         }
-        else
-        {
-            seq->atom = { capacity - (uint32_t) sizeof (LV2_Atom), chunkType };
-        }
+        else { seq->atom = { capacity - (uint32_t) sizeof (LV2_Atom), chunkType }; }
     }
     lilv_instance_run (instance, frames);
 }
@@ -234,8 +214,7 @@ std::string Lv2Plugin::describe() const
         minKey (lilv_new_uri (world, LV2_CORE__minimum)), maxKey (lilv_new_uri (world, LV2_CORE__maximum)),
         defKey (lilv_new_uri (world, LV2_CORE__default)), labelKey (lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label"));
     auto text = [] (const LilvNode* n) { return std::string (n != nullptr ? lilv_node_as_string (n) : "-"); };
-    auto shortUnit = [&] (const LilvNode* n)
-    {
+    auto shortUnit = [&] (const LilvNode* n) {
         const auto t = text (n);
         const auto hash = t.rfind ('#');
         return hash == std::string::npos ? t : t.substr (hash + 1);
@@ -247,13 +226,17 @@ std::string Lv2Plugin::describe() const
     const uint32_t ports = lilv_plugin_get_num_ports (plugin);
     std::vector<float> mins (ports), maxs (ports), defs (ports);
     lilv_plugin_get_port_ranges_float (plugin, mins.data(), maxs.data(), defs.data());
-    auto kindOf = [&] (uint32_t i)
-    {
-        for (auto p : audioIn) if (p == i) return "audio in";
-        for (auto p : audioOut) if (p == i) return "audio out";
-        for (auto& c : controlsIn) if (c.index == i) return "control in";
-        for (auto& c : controlsOut) if (c.index == i) return "control out";
-        for (auto& s : sequences) if (s.index == i) return s.input ? "atom in" : "atom out";
+    auto kindOf = [&] (uint32_t i) {
+        for (auto p : audioIn)
+            if (p == i) return "audio in";
+        for (auto p : audioOut)
+            if (p == i) return "audio out";
+        for (auto& c : controlsIn)
+            if (c.index == i) return "control in";
+        for (auto& c : controlsOut)
+            if (c.index == i) return "control out";
+        for (auto& s : sequences)
+            if (s.index == i) return s.input ? "atom in" : "atom out";
         return "other";
     };
     for (uint32_t i = 0; i < ports; ++i)
@@ -283,8 +266,7 @@ void Lv2Plugin::setFromState (const char* symbol, const void* value, uint32_t si
 {
     if (type == urids.map (LV2_ATOM__Float) && size == sizeof (float))
         for (auto& c : controlsIn)
-            if (c.symbol == symbol)
-                std::memcpy (&c.value, value, sizeof (float));
+            if (c.symbol == symbol) std::memcpy (&c.value, value, sizeof (float));
 }
 
 const void* Lv2Plugin::valueForState (const char* symbol, uint32_t* size, uint32_t* type)
@@ -304,17 +286,17 @@ void Lv2Plugin::saveState (const std::string& path)
 {
     LilvState* state = lilv_state_new_from_instance (
         plugin, instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr,
-        [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) { return static_cast<Lv2Plugin*> (self)->valueForState (symbol, size, type); },
+        [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) {
+            return static_cast<Lv2Plugin*> (self)->valueForState (symbol, size, type);
+        },
         this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
-    if (state == nullptr)
-        throw std::runtime_error ("the plug-in gave no state");
+    if (state == nullptr) throw std::runtime_error ("the plug-in gave no state");
     char* text = lilv_state_to_string (world, &urids.mapFeature, &urids.unmapFeature, state, "urn:vantrel:lv2host:state", nullptr);
     lilv_state_free (state);
     std::ofstream file (path, std::ios::trunc);
     file << text;
     lilv_free (text);
-    if (! file)
-        throw std::runtime_error ("cannot write " + path);
+    if (! file) throw std::runtime_error ("cannot write " + path);
 }
 
 void Lv2Plugin::loadState (const std::string& path)
@@ -322,8 +304,7 @@ void Lv2Plugin::loadState (const std::string& path)
     std::ifstream file (path);
     std::stringstream text;
     text << file.rdbuf();
-    if (! file)
-        throw std::runtime_error ("cannot read " + path);
+    if (! file) throw std::runtime_error ("cannot read " + path);
     restore (lilv_state_new_from_string (world, &urids.mapFeature, text.str().c_str()), path);
 }
 
@@ -336,13 +317,14 @@ void Lv2Plugin::loadPreset (const std::string& uri)
 
 void Lv2Plugin::restore (LilvState* state, const std::string& what)
 {
-    if (state == nullptr)
-        throw std::runtime_error (what + " holds no LV2 state");
+    if (state == nullptr) throw std::runtime_error (what + " holds no LV2 state");
     lilv_state_restore (
         state, instance,
-        [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) { static_cast<Lv2Plugin*> (self)->setFromState (symbol, value, size, type); },
+        [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+            static_cast<Lv2Plugin*> (self)->setFromState (symbol, value, size, type);
+        },
         this, 0, features.data());
     lilv_state_free (state);
 }
 
-} // namespace vt::lv2host
+}   // namespace vt::lv2host

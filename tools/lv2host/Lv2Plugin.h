@@ -62,9 +62,25 @@ public:
     void run (const float* const* in, float* const* out, uint32_t frames);
 
 private:
-    struct Control { uint32_t index; std::string symbol; float value; };
-    struct Parameter { std::string uri; LV2_URID urid; bool isBool; };
-    struct Sequence { uint32_t index; bool input; std::vector<uint64_t> storage; LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); } };
+    struct Control
+    {
+        uint32_t index;
+        std::string symbol;
+        float value;
+    };
+    struct Parameter
+    {
+        std::string uri;
+        LV2_URID urid;
+        bool isBool;
+    };
+    struct Sequence
+    {
+        uint32_t index;
+        bool input;
+        std::vector<uint64_t> storage;
+        LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
+    };
 
     void setFromState (const char* symbol, const void* value, uint32_t size, uint32_t type);
     void restore (LilvState* state, const std::string& what);
@@ -72,7 +88,8 @@ private:
     void writePendingParameters (LV2_Atom_Sequence& seq, uint32_t capacity);
 
     UridMap urids;
-    const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence), chunkType = urids.map (LV2_ATOM__Chunk);   // looked up once, not per block
+    const LV2_URID sequenceType = urids.map (LV2_ATOM__Sequence),
+                   chunkType = urids.map (LV2_ATOM__Chunk);   // looked up once, not per block
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
@@ -91,4 +108,4 @@ private:
     bool active = false;
 };
 
-} // namespace vt::lv2host
+}   // namespace vt::lv2host

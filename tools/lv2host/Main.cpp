@@ -44,28 +44,23 @@ struct Options
 Change parseChange (const std::string& text, size_t frame)
 {
     const auto eq = text.find ('=');
-    if (eq == std::string::npos || eq == 0)
-        throw std::invalid_argument ("expected NAME=VALUE, got " + text);
+    if (eq == std::string::npos || eq == 0) throw std::invalid_argument ("expected NAME=VALUE, got " + text);
     char* end = nullptr;
     const float value = std::strtof (text.c_str() + eq + 1, &end);
-    if (end == text.c_str() + eq + 1 || *end != 0)
-        throw std::invalid_argument ("not a number in " + text);
+    if (end == text.c_str() + eq + 1 || *end != 0) throw std::invalid_argument ("not a number in " + text);
     return { frame, text.substr (0, eq), value };
 }
 
 Options parse (int argc, char** argv)
 {
-    if (argc < 2)
-        throw std::invalid_argument ("usage: vt-lv2-host URI (--in IN.wav | --silence S) [--out OUT.wav | --time PASSES] ...");
+    if (argc < 2) throw std::invalid_argument ("usage: vt-lv2-host URI (--in IN.wav | --silence S) [--out OUT.wav | --time PASSES] ...");
     Options o;
     o.uri = argv[1];
     for (int i = 2; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::string
-        {
-            if (i + 1 >= argc)
-                throw std::invalid_argument (arg + " needs a value");
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument (arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--in") o.in = value();
@@ -78,8 +73,7 @@ Options parse (int argc, char** argv)
         {
             const auto text = value();
             const auto colon = text.find (':');
-            if (colon == std::string::npos)
-                throw std::invalid_argument ("expected FRAME:NAME=VALUE, got " + text);
+            if (colon == std::string::npos) throw std::invalid_argument ("expected FRAME:NAME=VALUE, got " + text);
             o.changes.push_back (parseChange (text.substr (colon + 1), (size_t) std::stoull (text.substr (0, colon))));
         }
         else if (arg == "--align") o.align = true;
@@ -89,16 +83,11 @@ Options parse (int argc, char** argv)
         else if (arg == "--preset") o.preset = value();
         else throw std::invalid_argument ("unknown option " + arg);
     }
-    if (o.block < 1 || o.block > 65536)
-        throw std::invalid_argument ("--block must be 1 to 65536");
-    if (o.describe)
-        return o;
-    if (o.in.empty() == (o.silenceSeconds <= 0.0))
-        throw std::invalid_argument ("give --in or --silence");
-    if (o.out.empty() && o.passes <= 0 && o.saveState.empty())
-        throw std::invalid_argument ("give --out, --time or --save-state");
-    for (size_t i = 0; i < o.changes.size(); ++i)
-        o.changes[i].order = i;
+    if (o.block < 1 || o.block > 65536) throw std::invalid_argument ("--block must be 1 to 65536");
+    if (o.describe) return o;
+    if (o.in.empty() == (o.silenceSeconds <= 0.0)) throw std::invalid_argument ("give --in or --silence");
+    if (o.out.empty() && o.passes <= 0 && o.saveState.empty()) throw std::invalid_argument ("give --out, --time or --save-state");
+    for (size_t i = 0; i < o.changes.size(); ++i) o.changes[i].order = i;
     std::sort (o.changes.begin(), o.changes.end(),
                [] (const Change& a, const Change& b) { return a.frame != b.frame ? a.frame < b.frame : a.order < b.order; });
     return o;
@@ -106,8 +95,7 @@ Options parse (int argc, char** argv)
 
 Audio inputFor (const Options& o)
 {
-    if (! o.in.empty())
-        return readWav (o.in);
+    if (! o.in.empty()) return readWav (o.in);
     Audio silence;
     silence.channels.assign (2, std::vector<float> ((size_t) (o.silenceSeconds * silence.sampleRate)));
     return silence;
@@ -154,8 +142,7 @@ Audio render (Lv2Plugin& plugin, const Audio& input, const Options& o)
         for (size_t c = 0; c < out.channels.size(); ++c)
             out.channels[c].insert (out.channels[c].end(), outBlock[c].begin(), outBlock[c].begin() + n);
     }
-    for (auto& c : out.channels)
-        c.erase (c.begin(), c.begin() + (ptrdiff_t) latency);
+    for (auto& c : out.channels) c.erase (c.begin(), c.begin() + (ptrdiff_t) latency);
     return out;
 }
 
@@ -165,8 +152,7 @@ double nsPerFrame (Lv2Plugin& plugin, const Audio& input, const Options& o)
     std::vector<std::vector<float>> inBlock (2, std::vector<float> (block)), outBlock (2, std::vector<float> (block));
     const float* in[2] = { inBlock[0].data(), inBlock[1].data() };
     float* out[2] = { outBlock[0].data(), outBlock[1].data() };
-    auto pass = [&]
-    {
+    auto pass = [&] {
         for (size_t at = 0; at + block <= frames; at += block)
         {
             for (size_t c = 0; c < 2; ++c)
@@ -176,12 +162,11 @@ double nsPerFrame (Lv2Plugin& plugin, const Audio& input, const Options& o)
     };
     pass();   // warm: caches, the plug-in's first-block work, the settings settled
     const auto start = std::chrono::steady_clock::now();
-    for (int p = 0; p < o.passes; ++p)
-        pass();
+    for (int p = 0; p < o.passes; ++p) pass();
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
     return took.count() / ((double) o.passes * (double) (frames / block * block));
 }
-} // namespace
+}   // namespace
 
 int main (int argc, char** argv)
 {
@@ -195,25 +180,20 @@ int main (int argc, char** argv)
         }
         const auto input = inputFor (o);
         Lv2Plugin plugin (o.uri, input.sampleRate, o.block);
-        if (! o.loadState.empty())
-            plugin.loadState (o.loadState);
-        if (! o.preset.empty())
-            plugin.loadPreset (o.preset);
+        if (! o.loadState.empty()) plugin.loadState (o.loadState);
+        if (! o.preset.empty()) plugin.loadPreset (o.preset);
         plugin.activate();
         if (o.passes > 0)
         {
             for (const auto& c : o.changes)
-                if (! plugin.set (c.name, c.value))
-                    throw std::invalid_argument ("the plug-in has no control or parameter " + c.name);
+                if (! plugin.set (c.name, c.value)) throw std::invalid_argument ("the plug-in has no control or parameter " + c.name);
             std::printf ("ns_per_frame %.3f\n", nsPerFrame (plugin, input, o));
             return 0;
         }
         const auto output = render (plugin, input, o);
         std::fprintf (stderr, "latency %d\n", plugin.latency());
-        if (! o.out.empty())
-            writeWav (o.out, output);
-        if (! o.saveState.empty())
-            plugin.saveState (o.saveState);
+        if (! o.out.empty()) writeWav (o.out, output);
+        if (! o.saveState.empty()) plugin.saveState (o.saveState);
         return 0;
     }
     catch (const std::invalid_argument& e)

@@ -21,22 +21,25 @@ float sampleAt (const unsigned char* p, int format, int bits)
         std::memcpy (&f, p, 4);
         return f;
     }
-    if (bits == 16)
-        return (float) (int16_t) le16 (p) / 32768.0f;
-    if (bits == 24)
-        return (float) ((int32_t) ((uint32_t) p[0] << 8 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 24) >> 8) / 8388608.0f;
+    if (bits == 16) return (float) (int16_t) le16 (p) / 32768.0f;
+    if (bits == 24) return (float) ((int32_t) ((uint32_t) p[0] << 8 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 24) >> 8) / 8388608.0f;
     return (float) ((double) (int32_t) le32 (p) / 2147483648.0);
 }
 
-void put32 (std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s += (char) (v >> (8 * i) & 0xff); }
-void put16 (std::string& s, uint32_t v) { for (int i = 0; i < 2; ++i) s += (char) (v >> (8 * i) & 0xff); }
-} // namespace
+void put32 (std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s += (char) (v >> (8 * i) & 0xff);
+}
+void put16 (std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 2; ++i) s += (char) (v >> (8 * i) & 0xff);
+}
+}   // namespace
 
 Audio readWav (const std::string& path)
 {
     std::ifstream in (path, std::ios::binary);
-    if (! in)
-        throw std::runtime_error ("cannot open " + path);
+    if (! in) throw std::runtime_error ("cannot open " + path);
     const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
         throw std::runtime_error (path + " is not a WAV file");
@@ -53,15 +56,13 @@ Audio readWav (const std::string& path)
             channels = le16 (chunk + 10);
             audio.sampleRate = le32 (chunk + 12);
             bits = le16 (chunk + 22);
-            if (format == 0xfffe && size >= 26)
-                format = le16 (chunk + 32);   // the sub-format's first two bytes
+            if (format == 0xfffe && size >= 26) format = le16 (chunk + 32);   // the sub-format's first two bytes
         }
         else if (std::memcmp (chunk, "data", 4) == 0)
         {
             const bool usable = channels >= 1 && channels <= 2
                                 && ((format == 1 && (bits == 16 || bits == 24 || bits == 32)) || (format == 3 && bits == 32));
-            if (! usable)
-                throw std::runtime_error (path + ": only mono or stereo 16/24/32-bit PCM or 32-bit float WAV is read");
+            if (! usable) throw std::runtime_error (path + ": only mono or stereo 16/24/32-bit PCM or 32-bit float WAV is read");
             const size_t step = (size_t) bits / 8, frames = size / (step * (size_t) channels);
             audio.channels.assign ((size_t) channels, std::vector<float> (frames));
             for (size_t i = 0; i < frames; ++i)
@@ -92,13 +93,11 @@ void writeWav (const std::string& path, const Audio& audio)
     put32 (out, dataBytes);
     out.reserve (out.size() + dataBytes);
     for (uint32_t i = 0; i < frames; ++i)
-        for (uint32_t c = 0; c < channels; ++c)
-            out.append (reinterpret_cast<const char*> (&audio.channels[c][i]), 4);
+        for (uint32_t c = 0; c < channels; ++c) out.append (reinterpret_cast<const char*> (&audio.channels[c][i]), 4);
 
     std::ofstream file (path, std::ios::binary | std::ios::trunc);
     file.write (out.data(), (std::streamsize) out.size());
-    if (! file)
-        throw std::runtime_error ("cannot write " + path);
+    if (! file) throw std::runtime_error ("cannot write " + path);
 }
 
-} // namespace vt::lv2host
+}   // namespace vt::lv2host

@@ -21,4 +21,4 @@ struct Audio
 Audio readWav (const std::string& path);
 void writeWav (const std::string& path, const Audio& audio);
 
-} // namespace vt::lv2host
+}   // namespace vt::lv2host

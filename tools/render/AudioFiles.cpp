@@ -38,14 +38,11 @@ juce::File finalTarget (const juce::File& target)
     for (int links = 0;; ++links)
     {
         struct stat st {};
-        if (::lstat (path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode))
-            break;
-        if (links == maxLinks)
-            fail ("cannot write " + quoted (target) + ": too many links on the way");
+        if (::lstat (path.c_str(), &st) != 0 || ! S_ISLNK (st.st_mode)) break;
+        if (links == maxLinks) fail ("cannot write " + quoted (target) + ": too many links on the way");
         std::vector<char> to ((size_t) st.st_size + PATH_MAX + 1);
         const auto length = ::readlink (path.c_str(), to.data(), to.size() - 1);
-        if (length <= 0)
-            fail ("cannot read the link " + juce::String (path) + ": " + juce::String (std::strerror (errno)));
+        if (length <= 0) fail ("cannot read the link " + juce::String (path) + ": " + juce::String (std::strerror (errno)));
         const std::string link (to.data(), (size_t) length);
         path = link.front() == '/' ? link : path.substr (0, path.rfind ('/') + 1) + link;
     }
@@ -55,8 +52,7 @@ juce::File finalTarget (const juce::File& target)
     char folder[PATH_MAX];
     if (::realpath (slash == 0 ? "/" : path.substr (0, slash).c_str(), folder) == nullptr)
         fail ("cannot write " + quoted (target) + ": the folder does not exist");
-    if (name.empty() || name == "." || name == "..")
-        fail ("cannot write " + quoted (target) + ": it is a folder");
+    if (name.empty() || name == "." || name == "..") fail ("cannot write " + quoted (target) + ": it is a folder");
     return juce::File (juce::String::fromUTF8 (folder)).getChildFile (juce::String::fromUTF8 (name.c_str()));
 }
 
@@ -64,9 +60,12 @@ juce::File finalTarget (const juce::File& target)
 struct TemporaryGuard
 {
     juce::File file;
-    ~TemporaryGuard() { if (file != juce::File()) file.deleteFile(); }
+    ~TemporaryGuard()
+    {
+        if (file != juce::File()) file.deleteFile();
+    }
 };
-} // namespace
+}   // namespace
 
 namespace
 {
@@ -82,23 +81,24 @@ Sniffed sniffCompressed (juce::InputStream& in)
     juce::uint8 b[96] = {};
     in.setPosition (0);
     const int n = in.read (b, (int) sizeof (b));
-    auto starts = [&] (int at, const char* text)
-    {
+    auto starts = [&] (int at, const char* text) {
         const auto length = (int) std::strlen (text);
         return at + length <= n && std::memcmp (b + at, text, (size_t) length) == 0;
     };
-    if (starts (0, "fLaC"))
-        return { CompressedFormat::flac, {} };
+    if (starts (0, "fLaC")) return { CompressedFormat::flac, {} };
     if (starts (0, "OggS"))
     {
         // The first packet, after the page's 27 bytes and its segment table, names the codec.
         const int packet = n > 26 ? 27 + b[26] : n;
-        if (starts (packet, "\x01vorbis"))
-            return { CompressedFormat::oggVorbis, {} };
-        return { std::nullopt, starts (packet, "OpusHead") ? "Opus" : starts (packet, "\x7f" "FLAC") ? "FLAC" : "an unknown codec" };
+        if (starts (packet, "\x01vorbis")) return { CompressedFormat::oggVorbis, {} };
+        return { std::nullopt, starts (packet, "OpusHead") ? "Opus"
+                               : starts (packet,
+                                         "\x7f"
+                                         "FLAC")
+                                   ? "FLAC"
+                                   : "an unknown codec" };
     }
-    if (starts (0, "ID3") || (n >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
-        return { CompressedFormat::mp3, {} };
+    if (starts (0, "ID3") || (n >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0)) return { CompressedFormat::mp3, {} };
     return {};
 }
 
@@ -115,8 +115,7 @@ juce::int64 mp3Frames (juce::AudioFormatReader& decoder, juce::int64 streamBytes
     // case a damaged one kept the decoder going.
     const auto most = (std::max<juce::int64> (streamBytes, 0) / 24 + 1) * 1152;
     juce::int64 frames = 0;
-    while (frames < most && decoder.readSamples (planes, (int) decoder.numChannels, 0, frames, step))
-        frames += step;
+    while (frames < most && decoder.readSamples (planes, (int) decoder.numChannels, 0, frames, step)) frames += step;
     return frames;
 }
 
@@ -140,8 +139,7 @@ OpenedAudio openCompressed (CompressedFormat format, const StreamOpener& open, c
     {
         frames = mp3Frames (*decoder, open()->getTotalLength());
         decoder = openCompressedReader (format, open());
-        if (decoder == nullptr)
-            fail (name + " is a damaged " + kind + ": its audio cannot be decoded");
+        if (decoder == nullptr) fail (name + " is a damaged " + kind + ": its audio cannot be decoded");
     }
     else
     {
@@ -152,12 +150,12 @@ OpenedAudio openCompressed (CompressedFormat format, const StreamOpener& open, c
     OpenedAudio opened;
     opened.formatName = kind;
     if (format != CompressedFormat::mp3 && frames < claimed)
-        opened.warnings.add (described + " claims " + juce::String (claimed) + " frames but holds "
-                             + juce::String (frames) + "; rendering those");
+        opened.warnings.add (described + " claims " + juce::String (claimed) + " frames but holds " + juce::String (frames)
+                             + "; rendering those");
     opened.reader = std::make_unique<DecodedAudioReader> (std::move (decoder), std::max<juce::int64> (frames, 0));
     return opened;
 }
-} // namespace
+}   // namespace
 
 OpenedAudio openAudioStream (const StreamOpener& open, const juce::String& name)
 {
@@ -186,8 +184,7 @@ OpenedAudio openAudioStream (const StreamOpener& open, const juce::String& name)
     }
 
     const auto described = name + " (" + header.formatName + ")";
-    if (header.channels > 2)
-        fail (described + " has " + juce::String (header.channels) + " channels; only mono and stereo are supported");
+    if (header.channels > 2) fail (described + " has " + juce::String (header.channels) + " channels; only mono and stereo are supported");
     if (! (header.sampleRate >= lowestRate && header.sampleRate <= highestRate))
         fail (described + " runs at " + juce::String ((juce::int64) header.sampleRate) + " Hz; the engine takes 8000 to 384000 Hz");
 
@@ -202,46 +199,40 @@ OpenedAudio openAudioStream (const StreamOpener& open, const juce::String& name)
 
 OpenedAudio openAudioFile (const juce::File& file)
 {
-    if (file.isDirectory())
-        fail (quoted (file) + " is a folder, not an audio file");
-    if (! file.existsAsFile())
-        fail ("input file " + quoted (file) + " does not exist");
+    if (file.isDirectory()) fail (quoted (file) + " is a folder, not an audio file");
+    if (! file.existsAsFile()) fail ("input file " + quoted (file) + " does not exist");
 
-    return openAudioStream ([&]() -> std::unique_ptr<juce::InputStream>
-    {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
-        if (stream->failedToOpen())
-            fail ("cannot open " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
-        return stream;
-    }, quoted (file));
+    return openAudioStream (
+        [&]() -> std::unique_ptr<juce::InputStream> {
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+            if (stream->failedToOpen()) fail ("cannot open " + quoted (file) + ": " + stream->getStatus().getErrorMessage());
+            return stream;
+        },
+        quoted (file));
 }
 
 juce::String writeFailure (const juce::String& name, int error)
 {
-    return "writing " + name + " failed: "
-           + (error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file on disk is incomplete"));
+    return "writing " + name
+           + " failed: " + (error != 0 ? juce::String (std::strerror (error)) : juce::String ("the file on disk is incomplete"));
 }
 
 void checkWritable (const juce::File& target)
 {
     const auto file = finalTarget (target);
-    if (file.isDirectory())
-        fail ("cannot write " + quoted (target) + ": it is a folder");
+    if (file.isDirectory()) fail ("cannot write " + quoted (target) + ": it is a folder");
     TemporaryGuard trial { file.getParentDirectory().getNonexistentChildFile ("." + file.getFileName() + ".part", {}, false) };
-    if (! trial.file.create())
-        fail ("cannot write in " + quoted (file.getParentDirectory()) + ": " + juce::String (std::strerror (errno)));
+    if (! trial.file.create()) fail ("cannot write in " + quoted (file.getParentDirectory()) + ": " + juce::String (std::strerror (errno)));
 }
 
 void writeFileSafely (const juce::File& target, const std::function<void (const juce::File&)>& writeTo)
 {
     const auto file = finalTarget (target);
     const auto folder = file.getParentDirectory();
-    if (file.isDirectory())
-        fail ("cannot write " + quoted (target) + ": it is a folder");
+    if (file.isDirectory()) fail ("cannot write " + quoted (target) + ": it is a folder");
 
     TemporaryGuard temporary { folder.getNonexistentChildFile ("." + file.getFileName() + ".part", {}, false) };
-    if (! temporary.file.create())
-        fail ("cannot write in " + quoted (folder) + ": " + juce::String (std::strerror (errno)));
+    if (! temporary.file.create()) fail ("cannot write in " + quoted (folder) + ": " + juce::String (std::strerror (errno)));
 
     // A file being replaced keeps its permissions, set before any byte is written: a
     // private file is never readable by others, not even while the new one is written.
@@ -258,11 +249,9 @@ void writeFileSafely (const juce::File& target, const std::function<void (const 
     temporary.file = juce::File();
 }
 
-void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
-                     OutputFormat format)
+void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate, OutputFormat format)
 {
-    writeFileSafely (target, [&] (const juce::File& file)
-    {
+    writeFileSafely (target, [&] (const juce::File& file) {
         AudioFileWriter writer (file, quoted (target), sampleRate, samples.getNumChannels(), format);
         writer.write (samples, 0, samples.getNumSamples());
         writer.finish();
@@ -271,11 +260,10 @@ void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& s
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    if (a == b)
-        return true;
+    if (a == b) return true;
     struct stat sa {}, sb {};
-    return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0 && sa.st_dev == sb.st_dev
+           && sa.st_ino == sb.st_ino;
 }
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -31,8 +31,7 @@ using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
 OpenedAudio openAudioStream (const StreamOpener& open, const juce::String& name);
 
 // Writes a whole buffer in `format` through writeFileSafely. Throws FileError.
-void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate,
-                     OutputFormat format);
+void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& samples, double sampleRate, OutputFormat format);
 
 // Writes to a hidden file beside `target` and renames it over `target` only once
 // `writeTo` (which throws FileError on failure) has filled it, so a failure or an
@@ -51,4 +50,4 @@ juce::String writeFailure (const juce::String& name, int error);
 // True when both names lead to the same file on disk (also through links).
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-} // namespace vt::render
+}   // namespace vt::render

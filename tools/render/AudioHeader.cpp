@@ -22,8 +22,7 @@ bool isId (const juce::uint8* p, const char* id) { return std::memcmp (p, id, 4)
 juce::String codeText (const juce::uint8* p)
 {
     juce::String s;
-    for (int i = 0; i < 4; ++i)
-        s << (p[i] >= 0x20 && p[i] < 0x7f ? (char) p[i] : '?');
+    for (int i = 0; i < 4; ++i) s << (p[i] >= 0x20 && p[i] < 0x7f ? (char) p[i] : '?');
     return "'" + s + "'";
 }
 
@@ -34,16 +33,14 @@ struct Reader
 
     void readAt (juce::int64 pos, juce::uint8* dest, int n)
     {
-        if (pos < 0 || pos + n > size || ! in.setPosition (pos) || in.read (dest, n) != n)
-            damaged ("the header is cut short");
+        if (pos < 0 || pos + n > size || ! in.setPosition (pos) || in.read (dest, n) != n) damaged ("the header is cut short");
     }
 };
 
 // The sample storage both formats share, checked once.
 void checkStorage (const AudioHeader& h)
 {
-    if (h.channels == 0)
-        damaged ("it has no channels");
+    if (h.channels == 0) damaged ("it has no channels");
     if (h.floating ? h.bitsPerSample != 32
                    : (h.bitsPerSample != 8 && h.bitsPerSample != 16 && h.bitsPerSample != 24 && h.bitsPerSample != 32))
         damaged ("it stores " + juce::String (h.bitsPerSample) + "-bit " + (h.floating ? "float" : "integer")
@@ -71,8 +68,7 @@ AudioHeader readWav (Reader& r, bool rf64)
     {
         juce::uint8 ds64[8 + 28];
         r.readAt (pos, ds64, (int) sizeof (ds64));
-        if (! isId (ds64, "ds64") || le32 (ds64 + 4) < 28)
-            damaged ("its RF64 size chunk is missing");
+        if (! isId (ds64, "ds64") || le32 (ds64 + 4) < 28) damaged ("its RF64 size chunk is missing");
         ds64DataBytes = le64 (ds64 + 16);
         pos += 8 + (juce::int64) le32 (ds64 + 4) + (le32 (ds64 + 4) & 1);
     }
@@ -82,8 +78,7 @@ AudioHeader readWav (Reader& r, bool rf64)
 
     for (;;)
     {
-        if (pos + 8 > end)
-            damaged (haveFormat ? "it has no audio data" : "it has no format chunk");
+        if (pos + 8 > end) damaged (haveFormat ? "it has no audio data" : "it has no format chunk");
         juce::uint8 chunk[8];
         r.readAt (pos, chunk, 8);
         const juce::int64 length = le32 (chunk + 4);
@@ -91,8 +86,7 @@ AudioHeader readWav (Reader& r, bool rf64)
 
         if (isId (chunk, "data"))
         {
-            if (! haveFormat)
-                damaged ("it has no format chunk before its audio data");
+            if (! haveFormat) damaged ("it has no format chunk before its audio data");
             h.dataStart = body;
             const auto declaredBytes = rf64 && length == 0xffffffff ? ds64DataBytes : (juce::uint64) length;
             h.declaredFrames = (juce::int64) std::min<juce::uint64> (declaredBytes / (juce::uint64) h.bytesPerFrame(),
@@ -100,15 +94,12 @@ AudioHeader readWav (Reader& r, bool rf64)
             fitFrames (h, declaredBytes, r.size);
             return h;
         }
-        if (body + length > r.size)
-            damaged ("its " + codeText (chunk) + " chunk runs past the end of the file");
+        if (body + length > r.size) damaged ("its " + codeText (chunk) + " chunk runs past the end of the file");
 
         if (isId (chunk, "fmt "))
         {
-            if (haveFormat)
-                damaged ("it has two format chunks");
-            if (length < 16)
-                damaged ("its format chunk is too short");
+            if (haveFormat) damaged ("it has two format chunks");
+            if (length < 16) damaged ("its format chunk is too short");
             juce::uint8 f[40] = {};
             r.readAt (body, f, (int) std::min<juce::int64> (length, 40));
             const auto tag = le16 (f);
@@ -121,21 +112,17 @@ AudioHeader readWav (Reader& r, bool rf64)
             if (tag == 0xfffe)
             {
                 // The sub-format's GUID: its first field is the format tag, the rest fixed.
-                static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                                          0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-                if (length < 40)
-                    damaged ("its extensible format chunk is too short");
+                static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+                if (length < 40) damaged ("its extensible format chunk is too short");
                 kind = std::memcmp (f + 28, guidTail, 12) == 0 ? le32 (f + 24) : 0xffffffffu;
             }
-            if (kind != 1 && kind != 3)
-                damaged ("its samples are in a format this program cannot read (only PCM and float)");
+            if (kind != 1 && kind != 3) damaged ("its samples are in a format this program cannot read (only PCM and float)");
             h.floating = kind == 3;
             h.unsignedBytes = h.bitsPerSample == 8;
             checkStorage (h);
             if (blockAlign != h.bytesPerFrame())
-                damaged ("its block alignment of " + juce::String (blockAlign) + " bytes does not match "
-                         + juce::String (h.channels) + (h.channels == 1 ? " channel" : " channels") + " of "
-                         + juce::String (h.bitsPerSample) + " bits");
+                damaged ("its block alignment of " + juce::String (blockAlign) + " bytes does not match " + juce::String (h.channels)
+                         + (h.channels == 1 ? " channel" : " channels") + " of " + juce::String (h.bitsPerSample) + " bits");
             haveFormat = true;
         }
         pos = body + length + (length & 1);
@@ -147,8 +134,7 @@ AudioHeader readWav (Reader& r, bool rf64)
 double extendedRate (const juce::uint8* x)
 {
     const int exponent = be16 (x);
-    if ((exponent & 0x8000) != 0 || exponent < 16383 || exponent > 16414)
-        return 0.0;
+    if ((exponent & 0x8000) != 0 || exponent < 16383 || exponent > 16414) return 0.0;
     return (double) (be32 (x + 2) >> (16414 - exponent));
 }
 
@@ -163,8 +149,7 @@ AudioHeader readAiff (Reader& r, bool compressed)
 
     for (juce::int64 pos = 12; ! (haveCommon && haveSound);)
     {
-        if (pos + 8 > end)
-            damaged (haveCommon ? "it has no sound data" : "it has no common chunk");
+        if (pos + 8 > end) damaged (haveCommon ? "it has no sound data" : "it has no common chunk");
         juce::uint8 chunk[8];
         r.readAt (pos, chunk, 8);
         const juce::int64 length = be32 (chunk + 4);
@@ -172,29 +157,23 @@ AudioHeader readAiff (Reader& r, bool compressed)
 
         if (isId (chunk, "SSND"))
         {
-            if (haveSound)
-                damaged ("it has two sound data chunks");
+            if (haveSound) damaged ("it has two sound data chunks");
             juce::uint8 s[8];
-            if (length < 8)
-                damaged ("its sound data chunk is too short");
+            if (length < 8) damaged ("its sound data chunk is too short");
             r.readAt (body, s, 8);
             const juce::int64 offset = be32 (s);
-            if (offset > length - 8)
-                damaged ("its sound data starts past the end of its chunk");
+            if (offset > length - 8) damaged ("its sound data starts past the end of its chunk");
             h.dataStart = body + 8 + offset;
             soundBytes = (juce::uint64) (length - 8 - offset);
             haveSound = true;
         }
         else
         {
-            if (body + length > r.size)
-                damaged ("its " + codeText (chunk) + " chunk runs past the end of the file");
+            if (body + length > r.size) damaged ("its " + codeText (chunk) + " chunk runs past the end of the file");
             if (isId (chunk, "COMM"))
             {
-                if (haveCommon)
-                    damaged ("it has two common chunks");
-                if (length < (compressed ? 22 : 18))
-                    damaged ("its common chunk is too short");
+                if (haveCommon) damaged ("it has two common chunks");
+                if (length < (compressed ? 22 : 18)) damaged ("its common chunk is too short");
                 juce::uint8 c[22] = {};
                 r.readAt (body, c, compressed ? 22 : 18);
                 h.channels = be16 (c);
@@ -203,12 +182,9 @@ AudioHeader readAiff (Reader& r, bool compressed)
                 h.sampleRate = extendedRate (c + 8);
                 if (compressed && ! (isId (c + 18, "NONE") || isId (c + 18, "twos")))
                 {
-                    if (isId (c + 18, "sowt"))
-                        h.littleEndian = true;
-                    else if (isId (c + 18, "fl32") || isId (c + 18, "FL32"))
-                        h.floating = true;
-                    else
-                        damaged ("its samples are compressed as " + codeText (c + 18) + ", which this program cannot read");
+                    if (isId (c + 18, "sowt")) h.littleEndian = true;
+                    else if (isId (c + 18, "fl32") || isId (c + 18, "FL32")) h.floating = true;
+                    else damaged ("its samples are compressed as " + codeText (c + 18) + ", which this program cannot read");
                 }
                 checkStorage (h);
                 haveCommon = true;
@@ -216,25 +192,22 @@ AudioHeader readAiff (Reader& r, bool compressed)
         }
         // The sound data need not be the last chunk; one cut short ends the search.
         pos = body + length + (length & 1);
-        if (haveSound && ! haveCommon && pos > r.size)
-            damaged ("it has no common chunk before its end");
+        if (haveSound && ! haveCommon && pos > r.size) damaged ("it has no common chunk before its end");
     }
     fitFrames (h, soundBytes, r.size);
     return h;
 }
-} // namespace
+}   // namespace
 
 AudioHeader readAudioHeader (juce::InputStream& in)
 {
     Reader r { in, in.getTotalLength() };
-    if (r.size < 12)
-        notAudio();
+    if (r.size < 12) notAudio();
     juce::uint8 head[12];
     r.readAt (0, head, 12);
     const bool wav = (isId (head, "RIFF") || isId (head, "RF64")) && isId (head + 8, "WAVE");
     const bool aiff = isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC"));
-    if (! wav && ! aiff)
-        notAudio();
+    if (! wav && ! aiff) notAudio();
     try
     {
         return wav ? readWav (r, isId (head, "RF64")) : readAiff (r, isId (head + 8, "AIFC"));
@@ -246,4 +219,4 @@ AudioHeader readAudioHeader (juce::InputStream& in)
     }
 }
 
-} // namespace vt::render
+}   // namespace vt::render

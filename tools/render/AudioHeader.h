@@ -11,11 +11,11 @@ namespace vt::render
 // header and checked against the file's real size.
 struct AudioHeader
 {
-    juce::String formatName;          // "WAV file" or "AIFF file"
+    juce::String formatName;   // "WAV file" or "AIFF file"
     int channels = 0;
     double sampleRate = 0.0;
-    int bitsPerSample = 0;            // 8, 16, 24 or 32
-    bool floating = false;            // 32-bit float rather than integer
+    int bitsPerSample = 0;   // 8, 16, 24 or 32
+    bool floating = false;   // 32-bit float rather than integer
     bool littleEndian = true;
     bool unsignedBytes = false;       // 8-bit WAV samples are offset, 8-bit AIFF ones signed
     juce::int64 dataStart = 0;        // byte position of the first frame
@@ -42,4 +42,4 @@ struct DamagedHeaderError : std::runtime_error
 // Channel count and rate are passed on as found; the caller limits them.
 AudioHeader readAudioHeader (juce::InputStream& in);
 
-} // namespace vt::render
+}   // namespace vt::render

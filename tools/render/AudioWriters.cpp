@@ -17,10 +17,8 @@ namespace
 int fullScaleInt (float x)
 {
     const double s = x;
-    if (s <= -1.0)
-        return INT_MIN;
-    if (s >= 1.0)
-        return INT_MAX;
+    if (s <= -1.0) return INT_MIN;
+    if (s >= 1.0) return INT_MAX;
     return juce::roundToInt ((double) INT_MAX * s);
 }
 
@@ -33,21 +31,37 @@ struct HeaderBytes
     juce::uint8 data[wavHeaderBytes] {};
     int used = 0;
 
-    void id (const char* four) { std::memcpy (data + used, four, 4); used += 4; }
-    void u16 (juce::uint32 v) { for (int i = 0; i < 2; ++i) data[used++] = (juce::uint8) (v >> (8 * i)); }
-    void u32 (juce::uint32 v) { for (int i = 0; i < 4; ++i) data[used++] = (juce::uint8) (v >> (8 * i)); }
-    void u64 (juce::uint64 v) { for (int i = 0; i < 8; ++i) data[used++] = (juce::uint8) (v >> (8 * i)); }
+    void id (const char* four)
+    {
+        std::memcpy (data + used, four, 4);
+        used += 4;
+    }
+    void u16 (juce::uint32 v)
+    {
+        for (int i = 0; i < 2; ++i) data[used++] = (juce::uint8) (v >> (8 * i));
+    }
+    void u32 (juce::uint32 v)
+    {
+        for (int i = 0; i < 4; ++i) data[used++] = (juce::uint8) (v >> (8 * i));
+    }
+    void u64 (juce::uint64 v)
+    {
+        for (int i = 0; i < 8; ++i) data[used++] = (juce::uint8) (v >> (8 * i));
+    }
     void zeros (int n) { used += n; }
 };
-} // namespace
+}   // namespace
 
 AudioFileWriter::AudioFileWriter (const juce::File& f, const juce::String& n, double sampleRate, int channelCount,
                                   OutputFormat outputFormat)
-    : file (f), name (n), rate (sampleRate), channels (channelCount), format (outputFormat)
+    : file (f),
+      name (n),
+      rate (sampleRate),
+      channels (channelCount),
+      format (outputFormat)
 {
     auto out = std::make_unique<SystemFileOutput> (file);
-    if (! out->opened())
-        fail (writeFailure (name, out->error()));
+    if (! out->opened()) fail (writeFailure (name, out->error()));
     stream = out.get();
     out->reportErrorTo (&closeError);
 
@@ -55,16 +69,15 @@ AudioFileWriter::AudioFileWriter (const juce::File& f, const juce::String& n, do
     {
         flac = makeFlacWriter (out.get(), rate, channels, format.bits);
         if (flac == nullptr)
-            fail ("writing " + name + " failed: no FLAC of " + juce::String (format.bits) + " bits and "
-                  + juce::String (channels) + " channels at " + juce::String (rate, 0) + " Hz");
+            fail ("writing " + name + " failed: no FLAC of " + juce::String (format.bits) + " bits and " + juce::String (channels)
+                  + " channels at " + juce::String (rate, 0) + " Hz");
         out.release();   // the encoder owns it now
     }
     else
     {
         wavStream = std::move (out);
         writeWavHeader();
-        if (stream->error() != 0)
-            failed();
+        if (stream->error() != 0) failed();
     }
 }
 
@@ -81,8 +94,7 @@ void AudioFileWriter::writeWavHeader()
     const bool floating = format.isFloat();
 
     HeaderBytes h;
-    auto junk = [&] (int room)
-    {
+    auto junk = [&] (int room) {
         h.id ("JUNK");
         h.u32 ((juce::uint32) room);
         h.zeros (room);
@@ -98,11 +110,9 @@ void AudioFileWriter::writeWavHeader()
         h.u64 (dataBytes);
         h.u64 ((juce::uint64) written);
         h.u32 (0);   // no table
-        if (floating)
-            junk (2);
+        if (floating) junk (2);
     }
-    else
-        junk (floating ? 38 : 52);   // room for the RF64 size chunk, and the longer PCM format chunk
+    else junk (floating ? 38 : 52);   // room for the RF64 size chunk, and the longer PCM format chunk
 
     // PCM: the plain format chunk, or in an RF64 the extensible one. Float: the format chunk
     // with its (empty) extension and a fact chunk, as every format that is not PCM has.
@@ -115,14 +125,13 @@ void AudioFileWriter::writeWavHeader()
     h.u32 ((juce::uint32) ((double) frameBytes * rate));
     h.u16 (frameBytes);
     h.u16 ((juce::uint32) format.bits);
-    if (floating)
-        h.u16 (0);
+    if (floating) h.u16 (0);
     if (extensible)
     {
         h.u16 (22);
-        h.u16 ((juce::uint32) format.bits);                 // all bits valid
-        h.u32 (channels == 1 ? 0x4u : 0x3u);                // front centre, or front left and right
-        h.u32 (1u);                                         // the sub-format's GUID: PCM
+        h.u16 ((juce::uint32) format.bits);    // all bits valid
+        h.u32 (channels == 1 ? 0x4u : 0x3u);   // front centre, or front left and right
+        h.u32 (1u);                            // the sub-format's GUID: PCM
         static const juce::uint8 guidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
         std::memcpy (h.data + h.used, guidTail, 12);
         h.used += 12;
@@ -150,17 +159,12 @@ void AudioFileWriter::writeWavSamples (const juce::AudioBuffer<float>& samples, 
         {
             const float x = samples.getSample (c, start + i);
             juce::uint32 v;
-            if (format.bits == 32)
-                std::memcpy (&v, &x, 4);
-            else if (format.bits == 24)
-                v = (juce::uint32) (fullScaleInt (x) >> 8);
-            else
-                v = (juce::uint32) dither.toInt16 (x);
-            for (int b = 0; b < sampleBytes; ++b)
-                *out++ = (juce::uint8) (v >> (8 * b));
+            if (format.bits == 32) std::memcpy (&v, &x, 4);
+            else if (format.bits == 24) v = (juce::uint32) (fullScaleInt (x) >> 8);
+            else v = (juce::uint32) dither.toInt16 (x);
+            for (int b = 0; b < sampleBytes; ++b) *out++ = (juce::uint8) (v >> (8 * b));
         }
-    if (! stream->write (bytes.data(), bytes.size()))
-        failed();
+    if (! stream->write (bytes.data(), bytes.size())) failed();
 }
 
 void AudioFileWriter::writeFlacSamples (const juce::AudioBuffer<float>& samples, int start, int length)
@@ -172,23 +176,17 @@ void AudioFileWriter::writeFlacSamples (const juce::AudioBuffer<float>& samples,
         for (int c = 0; c < channels; ++c)
         {
             const float x = samples.getSample (c, start + i);
-            ints[(size_t) (c * length + i)] = format.bits == 16 ? (int) ((juce::uint32) dither.toInt16 (x) << 16)
-                                                                : fullScaleInt (x);
+            ints[(size_t) (c * length + i)] = format.bits == 16 ? (int) ((juce::uint32) dither.toInt16 (x) << 16) : fullScaleInt (x);
         }
-    if (channels == 1)
-        planes[1] = nullptr;
-    if (! flac->write (planes, length) || stream->error() != 0)
-        failed();
+    if (channels == 1) planes[1] = nullptr;
+    if (! flac->write (planes, length) || stream->error() != 0) failed();
 }
 
 void AudioFileWriter::write (const juce::AudioBuffer<float>& samples, int start, int length)
 {
-    if (length <= 0)
-        return;
-    if (format.isFlac())
-        writeFlacSamples (samples, start, length);
-    else
-        writeWavSamples (samples, start, length);
+    if (length <= 0) return;
+    if (format.isFlac()) writeFlacSamples (samples, start, length);
+    else writeWavSamples (samples, start, length);
     written += length;
 }
 
@@ -202,32 +200,25 @@ void AudioFileWriter::finish()
     else
     {
         const auto dataBytes = written * channels * (format.bits / 8);
-        if ((dataBytes & 1) != 0)
-            stream->write ("", 1);
-        if (! stream->setPosition (0))
-            failed();
+        if ((dataBytes & 1) != 0) stream->write ("", 1);
+        if (! stream->setPosition (0)) failed();
         writeWavHeader();
         stream->flush();
-        if (stream->error() != 0)
-            failed();
+        if (stream->error() != 0) failed();
         wavStream.reset();
         stream = nullptr;
     }
-    if (closeError != 0)
-        failed();
+    if (closeError != 0) failed();
 
     bool complete = false;
     try
     {
         const auto check = openAudioFile (file);
-        complete = (int) check.reader->numChannels == channels && check.reader->lengthInSamples == written
-                   && check.warnings.isEmpty();
+        complete = (int) check.reader->numChannels == channels && check.reader->lengthInSamples == written && check.warnings.isEmpty();
     }
     catch (const FileError&)
-    {
-    }
-    if (! complete)
-        fail (writeFailure (name, 0));
+    {}
+    if (! complete) fail (writeFailure (name, 0));
 }
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -24,8 +24,7 @@ namespace vt::render
 class AudioFileWriter
 {
 public:
-    AudioFileWriter (const juce::File& file, const juce::String& name, double sampleRate, int channels,
-                     OutputFormat format);
+    AudioFileWriter (const juce::File& file, const juce::String& name, double sampleRate, int channels, OutputFormat format);
     ~AudioFileWriter();
 
     void write (const juce::AudioBuffer<float>& samples, int start, int length);
@@ -47,12 +46,12 @@ private:
     OutputFormat format;
     juce::int64 written = 0;   // frames
     std::unique_ptr<SystemFileOutput> wavStream;
-    SystemFileOutput* stream = nullptr;        // the one being written, whoever owns it
+    SystemFileOutput* stream = nullptr;   // the one being written, whoever owns it
     std::unique_ptr<juce::AudioFormatWriter> flac;
-    int closeError = 0;                        // the stream's failure as it closed
+    int closeError = 0;   // the stream's failure as it closed
     TpdfDither dither;
     std::vector<char> bytes;
     std::vector<int> ints;
 };
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -69,26 +69,21 @@ public:
 private:
     void clear()
     {
-        if (shown && lastState >= 0)
-            std::fprintf (stderr, "\r%*s\r", 78, "");
+        if (shown && lastState >= 0) std::fprintf (stderr, "\r%*s\r", 78, "");
     }
 
     void draw()
     {
-        if (! shown)
-            return;
+        if (! shown) return;
         double sum = 0.0;
-        for (auto p : parts)
-            sum += p;
+        for (auto p : parts) sum += p;
         const int percent = juce::jlimit (0, 100, (int) (100.0 * sum / std::max (count, 1)));
         const int state = (percent * 1000 + done) * 1000 + failed;
-        if (state == lastState)
-            return;
+        if (state == lastState) return;
         lastState = state;
         constexpr int width = 30;
         char bar[width + 1];
-        for (int i = 0; i < width; ++i)
-            bar[i] = i < percent * width / 100 ? '#' : '.';
+        for (int i = 0; i < width; ++i) bar[i] = i < percent * width / 100 ? '#' : '.';
         bar[width] = 0;
         std::fprintf (stderr, "\rrendering %d files [%s] %3d%%  %d done, %d failed", count, bar, percent, done, failed);
         std::fflush (stderr);
@@ -106,8 +101,7 @@ juce::String lengthText (const FileOutcome& o) { return o.done ? juce::String (o
 void printTable (const std::vector<FileOutcome>& outcomes)
 {
     int nameWidth = 5;
-    for (const auto& o : outcomes)
-        nameWidth = std::max (nameWidth, o.input.getFileName().length());
+    for (const auto& o : outcomes) nameWidth = std::max (nameWidth, o.input.getFileName().length());
     std::cout << juce::String ("input").paddedRight (' ', nameWidth) << "  result  " << juce::String ("length").paddedLeft (' ', 10)
               << "  output\n";
     int failures = 0;
@@ -120,7 +114,7 @@ void printTable (const std::vector<FileOutcome>& outcomes)
     std::cout << (int) outcomes.size() - failures << " of " << (int) outcomes.size() << " files rendered"
               << (failures > 0 ? ", " + juce::String (failures) + " failed" : juce::String()) << "\n";
 }
-} // namespace
+}   // namespace
 
 int runBatch (const RenderOptions& options)
 {
@@ -129,8 +123,7 @@ int runBatch (const RenderOptions& options)
     const auto plan = makePlan (options, format, notes);
 
     const auto folder = options.outputFolder;
-    if (! folder.isDirectory() && ! folder.createDirectory())
-        throw FileError (("cannot make the folder " + quoted (folder)).toStdString());
+    if (! folder.isDirectory() && ! folder.createDirectory()) throw FileError (("cannot make the folder " + quoted (folder)).toStdString());
 
     std::vector<FileOutcome> outcomes;
     for (const auto& input : options.inputs)
@@ -140,12 +133,12 @@ int runBatch (const RenderOptions& options)
         o.output = folder.getChildFile (input.getFileNameWithoutExtension() + "." + format.extension());
         for (const auto& earlier : outcomes)
             if (earlier.output == o.output)
-                throw UsageError (("two inputs would be written as " + quoted (o.output) + ": " + quoted (earlier.input)
-                                   + " and " + quoted (input)).toStdString());
+                throw UsageError (
+                    ("two inputs would be written as " + quoted (o.output) + ": " + quoted (earlier.input) + " and " + quoted (input))
+                        .toStdString());
         outcomes.push_back (o);
     }
-    for (const auto& note : notes)
-        std::cerr << "note: " << note << "\n";
+    for (const auto& note : notes) std::cerr << "note: " << note << "\n";
 
     const int count = (int) outcomes.size();
     const int jobs = juce::jlimit (1, count, options.jobs > 0 ? options.jobs : (int) std::max (1u, std::thread::hardware_concurrency()));
@@ -153,8 +146,7 @@ int runBatch (const RenderOptions& options)
     std::atomic<int> next { 0 };
     std::atomic<int> stoppedBy { 0 };
 
-    auto renderOne = [&] (int i)
-    {
+    auto renderOne = [&] (int i) {
         auto& o = outcomes[(size_t) i];
         try
         {
@@ -164,13 +156,10 @@ int runBatch (const RenderOptions& options)
             if (options.key != juce::File() && isSameFile (options.key, o.output))
                 throw FileError (("the output " + quoted (o.output) + " would overwrite the key").toStdString());
             auto in = prepareInput (plan, o.input);
-            for (const auto& w : in.warnings)
-                progress.say ("warning: " + w);
-            for (const auto& n : in.notes)
-                progress.say ("note: " + n);
+            for (const auto& w : in.warnings) progress.say ("warning: " + w);
+            for (const auto& n : in.notes) progress.say ("note: " + n);
             renderInto (o.output, in, jobFor (plan, in, false), nullptr, [&] (double f) { progress.update (i, f); }, format);
-            if (const auto w = nonFiniteWarning (in, o.input); w.isNotEmpty())
-                progress.say ("warning: " + w);
+            if (const auto w = nonFiniteWarning (in, o.input); w.isNotEmpty()) progress.say ("warning: " + w);
             o.seconds = (double) in.source->length() / in.sampleRate;
             o.done = true;
         }
@@ -187,27 +176,21 @@ int runBatch (const RenderOptions& options)
         {
             o.error = e.what();
         }
-        if (! o.done && stoppedBy == 0)
-            progress.say ("vantrel-gate-render: " + o.error);
+        if (! o.done && stoppedBy == 0) progress.say ("vantrel-gate-render: " + o.error);
         progress.finished (i, o.done);
     };
 
     std::vector<std::thread> workers;
     for (int w = 0; w < jobs; ++w)
-        workers.emplace_back ([&]
-        {
-            for (int i; stoppedBy == 0 && (i = next++) < count;)
-                renderOne (i);
+        workers.emplace_back ([&] {
+            for (int i; stoppedBy == 0 && (i = next++) < count;) renderOne (i);
         });
-    for (auto& w : workers)
-        w.join();
+    for (auto& w : workers) w.join();
     progress.close();
 
-    if (stoppedBy != 0)
-        throw Interrupted (stoppedBy);
-    if (! options.quiet)
-        printTable (outcomes);
+    if (stoppedBy != 0) throw Interrupted (stoppedBy);
+    if (! options.quiet) printTable (outcomes);
     return std::all_of (outcomes.begin(), outcomes.end(), [] (const auto& o) { return o.done; }) ? exitOk : exitFileError;
 }
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -11,4 +11,4 @@ namespace vt::render
 // once the files under way have removed their unfinished outputs.
 int runBatch (const RenderOptions& options);
 
-} // namespace vt::render
+}   // namespace vt::render

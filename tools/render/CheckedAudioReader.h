@@ -33,8 +33,8 @@ public:
     // Takes ownership of `in`.
     CheckedAudioReader (juce::InputStream* in, const AudioHeader& header);
 
-    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override;
+    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                      int numSamples) override;
 
 private:
     template <typename Endianness>
@@ -50,8 +50,8 @@ class DecodedAudioReader final : public SampleReader
 public:
     DecodedAudioReader (std::unique_ptr<juce::AudioFormatReader> decoder, juce::int64 frames);
 
-    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override;
+    bool readSamples (int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                      int numSamples) override;
 
     // Frames in reads the decoder gave up on (it silences what it could not make): at most
     // this many were rendered as silence.
@@ -62,4 +62,4 @@ private:
     juce::int64 undecoded = 0;
 };
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -18,8 +18,7 @@ public:
     // x in full scale (±1) to a 16-bit integer, dithered, rounded and limited.
     int toInt16 (float x)
     {
-        if (! std::isfinite (x))
-            x = 0.0f;
+        if (! std::isfinite (x)) x = 0.0f;
         const auto r = next();
         constexpr double unit = 1.0 / 4294967296.0;
         const double d = (double) (r >> 32) * unit - (double) (r & 0xffffffffu) * unit;
@@ -39,4 +38,4 @@ private:
     std::uint64_t state = seed;
 };
 
-} // namespace vt::render
+}   // namespace vt::render

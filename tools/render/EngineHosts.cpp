@@ -25,12 +25,10 @@ public:
         const std::lock_guard<std::mutex> lock (shellLifetimes);
         std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
         shell.reset (dynamic_cast<vt::ShellProcessor*> (created.get()));
-        if (shell == nullptr)
-            throw std::logic_error ("the plug-in factory did not make a shell processor");
+        if (shell == nullptr) throw std::logic_error ("the plug-in factory did not make a shell processor");
         created.release();
 
-        for (size_t i = 0; i < settings.size(); ++i)
-            setSetting ((int) i, settings[i]);
+        for (size_t i = 0; i < settings.size(); ++i) setSetting ((int) i, settings[i]);
     }
 
     void setSetting (int index, float value) override
@@ -78,10 +76,7 @@ private:
 class FullEngineHost : public EngineHost
 {
 public:
-    explicit FullEngineHost (std::vector<float> settingsIn)
-        : engine (gate::makeFullGateEngine()), settings (std::move (settingsIn))
-    {
-    }
+    explicit FullEngineHost (std::vector<float> settingsIn) : engine (gate::makeFullGateEngine()), settings (std::move (settingsIn)) {}
 
     int prepare (double sampleRate, int maxBlock, int numChannels) override
     {
@@ -100,15 +95,13 @@ public:
             side.copyFrom (1, 0, *key, juce::jmin (1, key->getNumChannels() - 1), 0, n);
             engine->setSideChain (side.getReadPointer (0), side.getReadPointer (1));
         }
-        else
-            engine->setSideChain (nullptr, nullptr);
+        else engine->setSideChain (nullptr, nullptr);
         engine->process (block, settings.data(), info);
     }
 
     void setSetting (int index, float value) override
     {
-        if (index >= 0 && index < (int) settings.size())
-            settings[(size_t) index] = value;
+        if (index >= 0 && index < (int) settings.size()) settings[(size_t) index] = value;
     }
 
     void report (juce::DynamicObject& out) override { engine->report (out); }
@@ -119,13 +112,12 @@ private:
     vt::HostInfo info;
     juce::AudioBuffer<float> side;
 };
-} // namespace
+}   // namespace
 
 std::unique_ptr<EngineHost> makeEngineHost (EngineMode mode, const std::vector<float>& settings)
 {
-    if (mode == EngineMode::lite)
-        return std::make_unique<ShellHost> (settings);
+    if (mode == EngineMode::lite) return std::make_unique<ShellHost> (settings);
     return std::make_unique<FullEngineHost> (settings);
 }
 
-} // namespace vt::render
+}   // namespace vt::render

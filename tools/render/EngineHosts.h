@@ -31,4 +31,4 @@ public:
 // `settings` follow the parameter list of the mode: the shell's four, or the engine's eighteen.
 std::unique_ptr<EngineHost> makeEngineHost (EngineMode mode, const std::vector<float>& settings);
 
-} // namespace vt::render
+}   // namespace vt::render

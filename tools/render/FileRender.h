@@ -71,4 +71,4 @@ juce::String engineText (const RenderPlan& plan);
 // decoded, empty when there were none.
 juce::String nonFiniteWarning (const PreparedInput& in, const juce::File& input);
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -10,7 +10,7 @@ namespace
 volatile std::sig_atomic_t pending = 0;
 
 extern "C" void raiseFlag (int signal) { pending = signal; }
-} // namespace
+}   // namespace
 
 void catchInterrupts()
 {
@@ -26,8 +26,7 @@ int interruptingSignal() { return (int) pending; }
 
 void throwIfInterrupted()
 {
-    if (const int signal = interruptingSignal(); signal != 0)
-        throw Interrupted (signal);
+    if (const int signal = interruptingSignal(); signal != 0) throw Interrupted (signal);
 }
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -13,4 +13,4 @@ int interruptingSignal();
 // Throws Interrupted once a signal has asked to stop.
 void throwIfInterrupted();
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -28,13 +28,12 @@ juce::String listSettings()
         const bool isLite = indexOf (lite, spec.id) >= 0;
         juce::String line = (isLite ? "* " : "  ") + spec.id.paddedRight (' ', 10);
         if (spec.kind == vt::ParamKind::Float)
-            line << describeValue (spec, spec.min) << " ... " << describeValue (spec, spec.max)
-                 << ", default " << describeValue (spec, spec.def);
+            line << describeValue (spec, spec.min) << " ... " << describeValue (spec, spec.max) << ", default "
+                 << describeValue (spec, spec.def);
         else if (spec.kind == vt::ParamKind::Choice)
-            line << spec.choices.joinIntoString (" | ") << " (or 0 ... " << (spec.choices.size() - 1)
-                 << "), default " << describeValue (spec, spec.def);
-        else
-            line << "on | off, default " << describeValue (spec, spec.def);
+            line << spec.choices.joinIntoString (" | ") << " (or 0 ... " << (spec.choices.size() - 1) << "), default "
+                 << describeValue (spec, spec.def);
+        else line << "on | off, default " << describeValue (spec, spec.def);
         out << line << "\n";
     }
     return out;
@@ -60,8 +59,8 @@ int run (const juce::StringArray& args)
     }
     return options.isBatch() ? runBatch (options) : runSingle (options);
 }
-} // namespace
-} // namespace vt::render
+}   // namespace
+}   // namespace vt::render
 
 int main (int argc, char** argv)
 {
@@ -70,8 +69,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;   // the shell's parameters and timer expect a message manager
 
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    for (int i = 1; i < argc; ++i) args.add (juce::String::fromUTF8 (argv[i]));
 
     try
     {
@@ -89,7 +87,10 @@ int main (int argc, char** argv)
     }
     catch (const Interrupted& e)
     {
-        std::cerr << "vantrel-gate-render: stopped by " << (e.signal == SIGINT ? "SIGINT" : e.signal == SIGTERM ? "SIGTERM" : "a signal")
+        std::cerr << "vantrel-gate-render: stopped by "
+                  << (e.signal == SIGINT    ? "SIGINT"
+                      : e.signal == SIGTERM ? "SIGTERM"
+                                            : "a signal")
                   << "; the unfinished output was removed\n";
         return 128 + e.signal;
     }

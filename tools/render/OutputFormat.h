@@ -9,7 +9,11 @@ namespace vt::render
 // or a FLAC of 16 (dithered) or 24-bit samples.
 struct OutputFormat
 {
-    enum class Container { wav, flac };
+    enum class Container
+    {
+        wav,
+        flac
+    };
     Container container = Container::wav;
     int bits = 32;   // 32 only in a WAV, as floating point
 
@@ -24,4 +28,4 @@ struct OutputFormat
 // from `bits` (0: 32 for a WAV, 24 for a FLAC). Throws UsageError for what cannot be written.
 OutputFormat chooseOutputFormat (const juce::String& formatText, int bits, const juce::String& outputName);
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -6,7 +6,9 @@ namespace vt::render
 {
 
 PlotTrace::PlotTrace (juce::int64 length, int columns, int channelCount)
-    : samples (std::max<juce::int64> (length, 1)), width (std::max (columns, 1)), reduction ((size_t) width, 0.0f)
+    : samples (std::max<juce::int64> (length, 1)),
+      width (std::max (columns, 1)),
+      reduction ((size_t) width, 0.0f)
 {
     for (auto* lane : { &input, &output })
     {
@@ -18,10 +20,7 @@ PlotTrace::PlotTrace (juce::int64 length, int columns, int channelCount)
 void PlotTrace::setOutputDelay (juce::int64 d) { delay = d; }
 
 // Input samples covered by column x: [columnStart, columnEnd), never empty.
-juce::int64 PlotTrace::columnStart (int x) const
-{
-    return (juce::int64) std::floor ((double) samples * x / (double) width);
-}
+juce::int64 PlotTrace::columnStart (int x) const { return (juce::int64) std::floor ((double) samples * x / (double) width); }
 
 juce::int64 PlotTrace::columnEnd (int x) const
 {
@@ -33,8 +32,7 @@ void PlotTrace::add (Lane& lane, const juce::AudioBuffer<float>& b, int start, i
     // Columns run forward and may share samples (fewer samples than columns): each takes
     // its own stretch of this block.
     const juce::int64 last = first + n;
-    while (lane.next < width && columnEnd (lane.next) <= first)
-        ++lane.next;
+    while (lane.next < width && columnEnd (lane.next) <= first) ++lane.next;
     for (int x = lane.next; x < width && columnStart (x) < last; ++x)
     {
         const auto from = std::max (columnStart (x), first);
@@ -55,18 +53,14 @@ void PlotTrace::add (Lane& lane, const juce::AudioBuffer<float>& b, int start, i
     }
 }
 
-void PlotTrace::addInput (const juce::AudioBuffer<float>& b, int start, int n, juce::int64 position)
-{
-    add (input, b, start, n, position);
-}
+void PlotTrace::addInput (const juce::AudioBuffer<float>& b, int start, int n, juce::int64 position) { add (input, b, start, n, position); }
 
 void PlotTrace::addOutput (const juce::AudioBuffer<float>& b, int start, int n, juce::int64 position)
 {
     // Output sample i is drawn over the input sample it came from, i - delay; the ones
     // before the first input sample are not drawn.
     const auto skip = std::max<juce::int64> (0, delay - position);
-    if (skip < n)
-        add (output, b, start + (int) skip, n - (int) skip, position + skip - delay);
+    if (skip < n) add (output, b, start + (int) skip, n - (int) skip, position + skip - delay);
 }
 
 // Each report covers a stretch and gives its deepest and least reduction; their mean at
@@ -76,8 +70,7 @@ void PlotTrace::fillTo (double x, double v)
 {
     const int a = juce::jlimit (0, width, (int) std::ceil (lastX));
     const int b = juce::jlimit (0, width, (int) std::ceil (x));
-    for (int c = a; c < b; ++c)
-        reduction[(size_t) c] = (float) (x > lastX ? lastV + (v - lastV) * ((c - lastX) / (x - lastX)) : v);
+    for (int c = a; c < b; ++c) reduction[(size_t) c] = (float) (x > lastX ? lastV + (v - lastV) * ((c - lastX) / (x - lastX)) : v);
     lastX = x;
     lastV = v;
 }
@@ -85,8 +78,7 @@ void PlotTrace::fillTo (double x, double v)
 void PlotTrace::addGain (const GainSpan& span)
 {
     const double mean = 0.5 * (double) (span.deepest + span.least);
-    if (spans++ == 0)
-        lastV = mean;
+    if (spans++ == 0) lastV = mean;
     deepest = std::max (deepest, span.deepest);
     const double perColumn = (double) samples / (double) width;
     fillTo ((0.5 * (double) (span.start + span.end) - (double) delay) / perColumn, mean);
@@ -94,4 +86,4 @@ void PlotTrace::addGain (const GainSpan& span)
 
 void PlotTrace::finish() { fillTo ((double) width, lastV); }
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -36,7 +36,10 @@ public:
     // Fills the reduction up to the last column; call once after the last block.
     void finish();
 
-    struct Column { float lo = 0.0f, hi = 0.0f; };
+    struct Column
+    {
+        float lo = 0.0f, hi = 0.0f;
+    };
     // All channels together, and each on its own.
     const std::vector<Column>& inputColumns() const { return input.all; }
     const std::vector<Column>& outputColumns() const { return output.all; }
@@ -71,4 +74,4 @@ private:
     double lastX = 0.0, lastV = 0.0;
 };
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -23,4 +23,4 @@ private:
     int lastPercent = -1;
 };
 
-} // namespace vt::render
+}   // namespace vt::render

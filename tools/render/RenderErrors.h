@@ -25,6 +25,11 @@ struct Interrupted : std::runtime_error
     int signal;
 };
 
-enum ExitCode { exitOk = 0, exitFileError = 1, exitUsageError = 2 };
+enum ExitCode
+{
+    exitOk = 0,
+    exitFileError = 1,
+    exitUsageError = 2
+};
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -32,24 +32,24 @@ struct AutomationText
 
 struct RenderOptions
 {
-    juce::File input;            // none: render the built-in demo take; the first of `inputs`
+    juce::File input;   // none: render the built-in demo take; the first of `inputs`
     std::vector<juce::File> inputs;
-    juce::File output;           // none: chosen from the input's name
-    juce::File outputFolder;     // -d: every input's output goes here under the input's name
-    int jobs = 0;                // files rendered at once; 0: as many as the machine has cores
-    juce::File key;              // none: the engine's key is its own input
+    juce::File output;         // none: chosen from the input's name
+    juce::File outputFolder;   // -d: every input's output goes here under the input's name
+    int jobs = 0;              // files rendered at once; 0: as many as the machine has cores
+    juce::File key;            // none: the engine's key is its own input
     std::vector<AutomationText> automation;
-    juce::String formatText;     // --format; empty: from the output's extension
-    juce::File plot;             // none: no picture
-    juce::File demoFolder;       // where the demo's files go; none: the current folder
+    juce::String formatText;   // --format; empty: from the output's extension
+    juce::File plot;           // none: no picture
+    juce::File demoFolder;     // where the demo's files go; none: the current folder
     EngineMode mode = EngineMode::lite;
     std::vector<SettingText> settings;   // in the order given; a later one wins
     int blockSize = 512;
     bool alignLatency = false;
-    int bitsPerSample = 0;       // 16, 24 or 32 (floating point); 0: the format's default
+    int bitsPerSample = 0;   // 16, 24 or 32 (floating point); 0: the format's default
     double demoRate = 48000.0;
     bool demoRateGiven = false;
-    bool force = false;          // the demo may replace its files already there
+    bool force = false;   // the demo may replace its files already there
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
@@ -71,4 +71,4 @@ std::vector<AutomationText> readAutomationFile (const juce::File& file);
 // A TIME as a sample position at `sampleRate`; throws UsageError naming `origin`.
 juce::int64 automationSample (const juce::String& time, double sampleRate, const juce::String& origin);
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -20,7 +20,7 @@ const juce::Colour input { 0xff8fa3bf };
 const juce::Colour output { 0xff5fd38d };
 const juce::Colour threshold { 0xfff2b84b };
 const juce::Colour reduction { 0xffe5604e };
-} // namespace colours
+}   // namespace colours
 
 constexpr float levelFloorDb = -100.0f;
 
@@ -47,8 +47,7 @@ float niceScale (float peak)
 {
     for (float decade = 1.0e-3f; decade < 1.0e4f; decade *= 10.0f)
         for (float step : { 1.0f, 2.0f, 5.0f })
-            if (peak <= step * decade)
-                return step * decade;
+            if (peak <= step * decade) return step * decade;
     return 1.0e4f;
 }
 
@@ -75,8 +74,7 @@ struct Painter
         g.fillRoundedRectangle (f.area, 4.0f);
         g.setColour (colours::text);
         g.setFont (juce::FontOptions (15.0f, juce::Font::bold));
-        g.drawText (f.name, juce::Rectangle<float> (8.0f, f.area.getY() + 4.0f, 100.0f, 20.0f),
-                    juce::Justification::centredLeft);
+        g.drawText (f.name, juce::Rectangle<float> (8.0f, f.area.getY() + 4.0f, 100.0f, 20.0f), juce::Justification::centredLeft);
         verticalTimeGrid (f.area);
     }
 
@@ -95,8 +93,7 @@ struct Painter
     static double timeStep (double seconds)
     {
         for (double s : { 0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0 })
-            if (seconds / s <= 14.0)
-                return s;
+            if (seconds / s <= 14.0) return s;
         return 1200.0;
     }
 
@@ -104,14 +101,12 @@ struct Painter
     {
         g.setColour (colours::dim);
         g.setFont (juce::FontOptions (12.5f));
-        g.drawText (text, juce::Rectangle<float> (timeArea.getX() - 62.0f, y - 8.0f, 56.0f, 16.0f),
-                    juce::Justification::centredRight);
+        g.drawText (text, juce::Rectangle<float> (timeArea.getX() - 62.0f, y - 8.0f, 56.0f, 16.0f), juce::Justification::centredRight);
     }
 
     void shutShading (const Frame& f)
     {
-        if (! content.trace->hasGain() || content.rangeDb <= 0.0f)
-            return;
+        if (! content.trace->hasGain() || content.rangeDb <= 0.0f) return;
         for (int x = 0; x < (int) timeArea.getWidth(); ++x)
         {
             const float shut = juce::jlimit (0.0f, 1.0f, columnReduction()[(size_t) x] / content.rangeDb);
@@ -160,11 +155,9 @@ struct Painter
 
         g.setColour (colours::grid.brighter (0.15f));
         g.drawHorizontalLine ((int) mid, timeArea.getX(), timeArea.getRight());
-        if (topLabel)
-            yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
+        if (topLabel) yLabel (f.area.getY() + 6.0f, "+" + scaleText (scale));
         yLabel (mid, "0");
-        if (bottomLabel)
-            yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
+        if (bottomLabel) yLabel (f.area.getBottom() - 6.0f, "-" + scaleText (scale));
 
         if (content.thresholdDb)
         {
@@ -240,8 +233,7 @@ struct Painter
             g.drawDashedLine ({ timeArea.getX(), y, timeArea.getRight(), y }, dashes, 2, 1.5f);
             g.setFont (juce::FontOptions (12.5f));
             g.drawText ("threshold " + juce::String (*content.thresholdDb, 1) + " dB",
-                        juce::Rectangle<float> (timeArea.getRight() - 170.0f, y - 18.0f, 164.0f, 16.0f),
-                        juce::Justification::centredRight);
+                        juce::Rectangle<float> (timeArea.getRight() - 170.0f, y - 18.0f, 164.0f, 16.0f), juce::Justification::centredRight);
         }
     }
 
@@ -273,8 +265,7 @@ struct Painter
         area.startNewSubPath (timeArea.getX(), yOf (0.0f));
         for (int x = 0; x < (int) timeArea.getWidth(); ++x)
         {
-            area.lineTo (timeArea.getX() + (float) x + 0.5f,
-                         yOf (juce::jlimit (0.0f, bottomDb, columnReduction()[(size_t) x])));
+            area.lineTo (timeArea.getX() + (float) x + 0.5f, yOf (juce::jlimit (0.0f, bottomDb, columnReduction()[(size_t) x])));
         }
         area.lineTo (timeArea.getRight(), yOf (0.0f));
         area.closeSubPath();
@@ -300,7 +291,11 @@ struct Painter
 
     void legend (float right, float y)
     {
-        struct Item { juce::Colour colour; const char* name; };
+        struct Item
+        {
+            juce::Colour colour;
+            const char* name;
+        };
         const Item items[] = { { colours::input, "input" },
                                { colours::output, "output" },
                                { colours::threshold, "threshold" },
@@ -314,12 +309,11 @@ struct Painter
             g.setColour (items[i].colour);
             g.fillRoundedRectangle (x, y + 4.0f, 16.0f, 10.0f, 2.0f);
             g.setColour (colours::text);
-            g.drawText (items[i].name, juce::Rectangle<float> (x + 22.0f, y, w - 22.0f, 18.0f),
-                        juce::Justification::centredLeft);
+            g.drawText (items[i].name, juce::Rectangle<float> (x + 22.0f, y, w - 22.0f, 18.0f), juce::Justification::centredLeft);
         }
     }
 };
-} // namespace
+}   // namespace
 
 juce::Image drawPlot (const PlotContent& content, int width, int height)
 {
@@ -341,16 +335,14 @@ juce::Image drawPlot (const PlotContent& content, int width, int height)
     g.drawText (content.title, juce::Rectangle<float> (left, 12.0f, right - left, 28.0f), juce::Justification::centredLeft);
     g.setColour (colours::dim);
     g.setFont (juce::FontOptions (14.5f));
-    g.drawText (content.subtitle, juce::Rectangle<float> (left, 42.0f, right - left, 20.0f),
-                juce::Justification::centredLeft);
+    g.drawText (content.subtitle, juce::Rectangle<float> (left, 42.0f, right - left, 20.0f), juce::Justification::centredLeft);
     p.legend (right, 16.0f);
 
     const float peak = std::max (peakOf (content.trace->inputColumns()), peakOf (content.trace->outputColumns()));
     const float scale = niceScale (std::max (peak, 1.0e-3f));
 
     float y = top;
-    auto next = [&] (int i, const char* name)
-    {
+    auto next = [&] (int i, const char* name) {
         Frame f { { 4.0f, y, right - 4.0f, heights[i] }, name };
         y += heights[i] + gap;
         return f;
@@ -368,8 +360,7 @@ int plotColumns (int width) { return (int) (((float) width - plotRightMargin) - 
 void writePlot (const PlotContent& content, const juce::File& target)
 {
     const auto image = drawPlot (content);
-    writeFileSafely (target, [&] (const juce::File& file)
-    {
+    writeFileSafely (target, [&] (const juce::File& file) {
         SystemFileOutput stream (file);
         const bool written = stream.opened() && juce::PNGImageFormat().writeImageToStream (image, stream);
         stream.flush();
@@ -378,4 +369,4 @@ void writePlot (const PlotContent& content, const juce::File& target)
     });
 }
 
-} // namespace vt::render
+}   // namespace vt::render

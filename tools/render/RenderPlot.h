@@ -11,7 +11,7 @@ namespace vt::render
 
 struct PlotContent
 {
-    const PlotTrace* trace = nullptr;    // gathered with plotColumns (width) columns
+    const PlotTrace* trace = nullptr;   // gathered with plotColumns (width) columns
     double sampleRate = 48000.0;
     std::optional<float> thresholdDb;
     float rangeDb = 40.0f;
@@ -31,4 +31,4 @@ juce::Image drawPlot (const PlotContent& content, int width = plotWidth, int hei
 // Draws and writes the picture as PNG (through a hidden file, renamed into place).
 void writePlot (const PlotContent& content, const juce::File& target);
 
-} // namespace vt::render
+}   // namespace vt::render

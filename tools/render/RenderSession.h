@@ -16,7 +16,7 @@ namespace vt::render
 struct SettingChange
 {
     juce::int64 sample = 0;
-    int index = 0;       // in the mode's parameter order
+    int index = 0;   // in the mode's parameter order
     float value = 0.0f;
 };
 
@@ -26,7 +26,7 @@ struct RenderJob
     std::vector<float> settings;   // in the mode's parameter order
     int blockSize = 512;
     bool alignLatency = false;
-    bool traceGain = false;         // ask the engine for its reduction as it goes
+    bool traceGain = false;                  // ask the engine for its reduction as it goes
     std::vector<SettingChange> automation;   // in time order; equal times in the order given
 };
 
@@ -74,8 +74,8 @@ private:
 struct RenderSinks
 {
     std::function<void (const juce::AudioBuffer<float>&, int start, int n)> output;
-    PlotTrace* plot = nullptr;                 // may be null
-    std::function<void (double)> progress;     // fraction done after each block; may be empty
+    PlotTrace* plot = nullptr;               // may be null
+    std::function<void (double)> progress;   // fraction done after each block; may be empty
 };
 
 struct RenderResult
@@ -94,4 +94,4 @@ struct RenderResult
 RenderResult renderStream (SampleSource& source, double sampleRate, const RenderJob& job, const RenderSinks& sinks,
                            SampleSource* key = nullptr);
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -15,17 +15,14 @@ namespace
 // A suffix the plug-in's text rule turns into a scale (or leaves alone because it is the unit).
 bool suffixIsUnderstood (const juce::String& suffix, const juce::String& unit)
 {
-    if (suffix.isEmpty() || suffix == unit)
-        return true;
+    if (suffix.isEmpty() || suffix == unit) return true;
     if (suffix.startsWith ("k"))
     {
         const auto rest = suffix.substring (1).trim();
         return rest.isEmpty() || rest == unit;
     }
-    if (unit == "ms")
-        return suffix == "s" || suffix.startsWith ("sec");
-    if (unit == "s")
-        return suffix.startsWith ("ms");
+    if (unit == "ms") return suffix == "s" || suffix.startsWith ("sec");
+    if (unit == "s") return suffix.startsWith ("ms");
     return false;
 }
 
@@ -33,18 +30,16 @@ SettingValue readFloat (const vt::ParamSpec& spec, const juce::String& text)
 {
     const auto t = text.trim().toLowerCase();
     const auto numberPart = t.initialSectionContainingOnly ("+-0123456789., ");
-    if (! numberPart.containsAnyOf ("0123456789"))
-        unreadable (spec, text, "no number");
-    if (numberPart.containsChar (','))
-        unreadable (spec, text, "write decimals with a point");
+    if (! numberPart.containsAnyOf ("0123456789")) unreadable (spec, text, "no number");
+    if (numberPart.containsChar (',')) unreadable (spec, text, "write decimals with a point");
 
     auto suffix = t.substring (numberPart.length()).trim();
-    if (suffix.startsWith ("e") && suffix.substring (1).trimCharactersAtStart ("+-").containsOnly ("0123456789")
-        && suffix.length() > 1)
+    if (suffix.startsWith ("e") && suffix.substring (1).trimCharactersAtStart ("+-").containsOnly ("0123456789") && suffix.length() > 1)
         suffix = {};   // an exponent: part of the number
     if (! suffixIsUnderstood (suffix, spec.unit.trim().toLowerCase()))
-        unreadable (spec, text, spec.unit.isEmpty() ? juce::String ("unexpected '" + suffix + "'")
-                                                    : "unexpected '" + suffix + "' (the unit is " + spec.unit + ")");
+        unreadable (spec, text,
+                    spec.unit.isEmpty() ? juce::String ("unexpected '" + suffix + "'")
+                                        : "unexpected '" + suffix + "' (the unit is " + spec.unit + ")");
 
     const float v = vt::textToValue (spec, text);
     // The same text read against an unbounded copy shows whether the range moved it.
@@ -59,10 +54,8 @@ SettingValue readFloat (const vt::ParamSpec& spec, const juce::String& text)
 SettingValue readToggle (const vt::ParamSpec& spec, const juce::String& text)
 {
     const auto t = text.trim().toLowerCase();
-    if (t == "on" || t == "1" || t == "true" || t == "yes")
-        return { 1.0f, false };
-    if (t == "off" || t == "0" || t == "false" || t == "no")
-        return { 0.0f, false };
+    if (t == "on" || t == "1" || t == "true" || t == "yes") return { 1.0f, false };
+    if (t == "off" || t == "0" || t == "false" || t == "no") return { 0.0f, false };
     unreadable (spec, text, "use on or off");
 }
 
@@ -70,8 +63,7 @@ SettingValue readChoice (const vt::ParamSpec& spec, const juce::String& text)
 {
     const auto t = text.trim();
     for (int i = 0; i < spec.choices.size(); ++i)
-        if (spec.choices[i].equalsIgnoreCase (t))
-            return { (float) i, false };
+        if (spec.choices[i].equalsIgnoreCase (t)) return { (float) i, false };
 
     if (t.isNotEmpty() && t.containsOnly ("0123456789") && t.length() <= 9)
     {
@@ -81,7 +73,7 @@ SettingValue readChoice (const vt::ParamSpec& spec, const juce::String& text)
     }
     unreadable (spec, text, "choose one of " + spec.choices.joinIntoString (", ") + " (or its index)");
 }
-} // namespace
+}   // namespace
 
 SettingValue readSetting (const vt::ParamSpec& spec, const juce::String& text)
 {
@@ -89,7 +81,7 @@ SettingValue readSetting (const vt::ParamSpec& spec, const juce::String& text)
     {
         case vt::ParamKind::Toggle: return readToggle (spec, text);
         case vt::ParamKind::Choice: return readChoice (spec, text);
-        case vt::ParamKind::Float:  break;
+        case vt::ParamKind::Float: break;
     }
     return readFloat (spec, text);
 }
@@ -98,8 +90,7 @@ std::vector<float> resolveSettings (const std::vector<vt::ParamSpec>& specs, con
                                     juce::StringArray& notes)
 {
     std::vector<float> values;
-    for (const auto& spec : specs)
-        values.push_back (spec.def);
+    for (const auto& spec : specs) values.push_back (spec.def);
 
     for (const auto& setting : given)
     {
@@ -107,15 +98,12 @@ std::vector<float> resolveSettings (const std::vector<vt::ParamSpec>& specs, con
         if (found == specs.end())
         {
             juce::StringArray ids;
-            for (const auto& s : specs)
-                ids.add (s.id);
-            throw UsageError (("unknown setting '" + setting.id + "'; the settings are " + ids.joinIntoString (", "))
-                                  .toStdString());
+            for (const auto& s : specs) ids.add (s.id);
+            throw UsageError (("unknown setting '" + setting.id + "'; the settings are " + ids.joinIntoString (", ")).toStdString());
         }
         const auto read = readSetting (*found, setting.text);
         values[(size_t) std::distance (specs.begin(), found)] = read.value;
-        if (read.limited)
-            notes.add (found->id + " '" + setting.text.trim() + "' limited to " + describeValue (*found, read.value));
+        if (read.limited) notes.add (found->id + " '" + setting.text.trim() + "' limited to " + describeValue (*found, read.value));
     }
     return values;
 }
@@ -126,9 +114,9 @@ juce::String describeValue (const vt::ParamSpec& spec, float value)
     {
         case vt::ParamKind::Toggle: return value > 0.5f ? "on" : "off";
         case vt::ParamKind::Choice: return spec.choices[juce::jlimit (0, spec.choices.size() - 1, (int) value)];
-        case vt::ParamKind::Float:  break;
+        case vt::ParamKind::Float: break;
     }
     return (vt::valueToText (value) + " " + spec.unit).trim();
 }
 
-} // namespace vt::render
+}   // namespace vt::render

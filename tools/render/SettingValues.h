@@ -23,11 +23,10 @@ SettingValue readSetting (const vt::ParamSpec& spec, const juce::String& text);
 
 // The settings array for `specs` (defaults first, then each given text in order).
 // Unknown ids throw UsageError; `notes` collects a line for every limited value.
-std::vector<float> resolveSettings (const std::vector<vt::ParamSpec>& specs,
-                                    const std::vector<SettingText>& given,
+std::vector<float> resolveSettings (const std::vector<vt::ParamSpec>& specs, const std::vector<SettingText>& given,
                                     juce::StringArray& notes);
 
 // How a value reads back to the user ("-26.0 dB", "Duck", "on").
 juce::String describeValue (const vt::ParamSpec& spec, float value);
 
-} // namespace vt::render
+}   // namespace vt::render

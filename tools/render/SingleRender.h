@@ -9,4 +9,4 @@ namespace vt::render
 // summary unless quiet. Returns the exit code. Throws UsageError and FileError.
 int runSingle (const RenderOptions& options);
 
-} // namespace vt::render
+}   // namespace vt::render

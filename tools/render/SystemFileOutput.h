@@ -40,4 +40,4 @@ private:
     size_t used = 0;
 };
 
-} // namespace vt::render
+}   // namespace vt::render

@@ -15,8 +15,7 @@ vt::ShellConfig makeShellConfig()
     config.engineBypass = true;
     config.resources = vt::faceResources();
 
-    config.makeEngine = []() -> std::unique_ptr<vt::Engine>
-    {
+    config.makeEngine = []() -> std::unique_ptr<vt::Engine> {
         return std::make_unique<vt::LiteEngine> (gate::makeLiteMapping(), std::make_unique<gate::Engine>());
     };
     return config;

@@ -9,4 +9,4 @@ namespace gate
 // full gate's eighteen; every other setting fixed at its default, Gate mode, no external key.
 vt::LiteMapping makeLiteMapping();
 
-} // namespace gate
+}   // namespace gate

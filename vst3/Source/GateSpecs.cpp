@@ -8,7 +8,10 @@ namespace gate
 std::vector<vt::ParamSpec> gateSpecs()
 {
     using vt::ParamStyle;
-    auto styled = [] (vt::ParamSpec spec, ParamStyle style) { spec.style = style; return spec; };
+    auto styled = [] (vt::ParamSpec spec, ParamStyle style) {
+        spec.style = style;
+        return spec;
+    };
 
     return {
         styled (vt::floatSpec ("threshold", "THRESHOLD", -80.0f, 0.0f, -26.0f, "dB"), ParamStyle::Decibel),
@@ -32,4 +35,4 @@ std::vector<vt::ParamSpec> gateSpecs()
     };
 }
 
-} // namespace gate
+}   // namespace gate

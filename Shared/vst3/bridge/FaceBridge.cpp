@@ -13,30 +13,24 @@ namespace vt
 namespace
 {
 bool isNumber (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
-} // namespace
+}   // namespace
 
 FaceBridge::FaceBridge (ShellProcessor& s, FaceLink& l) : shell (s), link (l) {}
 
-FaceBridge::~FaceBridge()
-{
-    endOpenGestures();
-}
+FaceBridge::~FaceBridge() { endOpenGestures(); }
 
 void FaceBridge::endOpenGestures()
 {
     for (auto& id : grabbed)
-        if (auto* param = shell.apvts.getParameter (id))
-            param->endChangeGesture();
+        if (auto* param = shell.apvts.getParameter (id)) param->endChangeGesture();
     grabbed.clear();
 }
 
 void FaceBridge::onFaceMessage (const juce::var& message)
 {
-    if (message.getDynamicObject() == nullptr)
-        return;
+    if (message.getDynamicObject() == nullptr) return;
     const auto& type = message["t"];
-    if (! type.isString())
-        return;
+    if (! type.isString()) return;
 
     const auto t = type.toString();
     const auto& v = message["v"];
@@ -52,36 +46,29 @@ void FaceBridge::onFaceMessage (const juce::var& message)
         sendState (true);
         link.faceReady();
     }
-    else if (t == "set")
-        setValue (id, v);
-    else if (t == "grab")
-        grab (id, v);
+    else if (t == "set") setValue (id, v);
+    else if (t == "grab") grab (id, v);
     else if (t == "ui")
     {
         if (v.isString())
         {
             const auto before = shell.getUiText();
             shell.setUiText (v.toString());
-            if (shell.getUiText() != before)
-                shell.notifyStateChanged();
+            if (shell.getUiText() != before) shell.notifyStateChanged();
         }
     }
-    else if (t == "msg")
-        shell.engine->handleMessage (v);
-    else if (t == "zoom")
-        zoom (v);
+    else if (t == "msg") shell.engine->handleMessage (v);
+    else if (t == "zoom") zoom (v);
 }
 
 void FaceBridge::setValue (const juce::String& id, const juce::var& v)
 {
-    if (! (isNumber (v) || v.isBool()))
-        return;
+    if (! (isNumber (v) || v.isBool())) return;
 
     const auto index = shell.indexOf (id);
     const auto number = v.isBool() ? ((bool) v ? 1.0 : 0.0) : (double) v;
     auto* param = shell.apvts.getParameter (id);
-    if (index < 0 || ! std::isfinite (number) || param == nullptr)
-        return;
+    if (index < 0 || ! std::isfinite (number) || param == nullptr) return;
 
     const auto& spec = shell.config.params[(size_t) index];
     const auto value = (float) number;
@@ -91,18 +78,15 @@ void FaceBridge::setValue (const juce::String& id, const juce::var& v)
     // own. Hosts learn that the user touched a control only from a gesture, so without one
     // Touch and Latch automation would miss it or end the touch at once.
     const bool wholeEdit = ! grabbed.contains (id);
-    if (wholeEdit)
-        param->beginChangeGesture();
+    if (wholeEdit) param->beginChangeGesture();
     param->setValueNotifyingHost (param->convertTo0to1 (limited));
-    if (wholeEdit)
-        param->endChangeGesture();
+    if (wholeEdit) param->endChangeGesture();
 }
 
 void FaceBridge::grab (const juce::String& id, const juce::var& v)
 {
     auto* param = shell.apvts.getParameter (id);
-    if (! v.isBool() || param == nullptr)
-        return;
+    if (! v.isBool() || param == nullptr) return;
 
     const bool held = grabbed.contains (id);
     if ((bool) v && ! held)
@@ -119,11 +103,9 @@ void FaceBridge::grab (const juce::String& id, const juce::var& v)
 
 void FaceBridge::zoom (const juce::var& v)
 {
-    if (! isNumber (v) || ! std::isfinite ((double) v))
-        return;
+    if (! isNumber (v) || ! std::isfinite ((double) v)) return;
     const auto s = windowScale::zoomScale ((double) v, link.fitScale());
-    if (std::isfinite (s))
-        link.zoomTo (s);
+    if (std::isfinite (s)) link.zoomTo (s);
 }
 
 void FaceBridge::tick()
@@ -137,8 +119,7 @@ void FaceBridge::tick()
     if (! seen)
     {
         // Restored state stays unseen until the face can show it.
-        if (announceSeen)
-            sendState (false);
+        if (announceSeen) sendState (false);
         return;
     }
 
@@ -159,18 +140,16 @@ void FaceBridge::tick()
 
 void FaceBridge::sendState (bool withUi)
 {
-    if (! link.hasFace() || ! ready)
-        return;
+    if (! link.hasFace() || ! ready) return;
     StateExtras extras;
     extras.withUi = withUi;
     extras.clip = link.visibleFraction();
     extras.fit = fit;
     extras.px = link.webViewPixels();
     // A page that starts while hidden learns it from its first object.
-    if (announceSeen || ! seen)
-        extras.shown = seen;
+    if (announceSeen || ! seen) extras.shown = seen;
     announceSeen = false;
     link.sendJsonToFace ("vtState", stateObjectJson (shell, extras));
 }
 
-} // namespace vt
+}   // namespace vt

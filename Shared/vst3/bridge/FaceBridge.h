@@ -52,9 +52,9 @@ private:
     bool ready = false;
     bool seen = true;
     bool announceSeen = false;   // the next object carries "shown"
-    double fit = 1.0;   // the screen's largest scale, as last asked
+    double fit = 1.0;            // the screen's largest scale, as last asked
     int seenUiStamp = -1;
     int ticks = 0;
 };
 
-} // namespace vt
+}   // namespace vt

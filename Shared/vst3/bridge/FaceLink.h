@@ -17,10 +17,7 @@ public:
     virtual void sendToFace (const juce::Identifier& event, const juce::var& object) = 0;
     // The same with the object already in its JSON text, as JUCE's serialiser writes it on one
     // line; by default handed on as the object it describes.
-    virtual void sendJsonToFace (const juce::Identifier& event, const juce::String& json)
-    {
-        sendToFace (event, juce::JSON::parse (json));
-    }
+    virtual void sendJsonToFace (const juce::Identifier& event, const juce::String& json) { sendToFace (event, juce::JSON::parse (json)); }
 
     // The largest scale of the designed size that fits the screen.
     virtual double fitScale() const = 0;
@@ -43,4 +40,4 @@ public:
     virtual bool faceSeen() const { return true; }
 };
 
-} // namespace vt
+}   // namespace vt

@@ -12,41 +12,31 @@ namespace
 bool isPlain (const char* utf8)
 {
     for (auto* c = reinterpret_cast<const unsigned char*> (utf8); *c != 0; ++c)
-        if (*c < 0x20 || *c >= 0x7f || *c == '"' || *c == '\\')
-            return false;
+        if (*c < 0x20 || *c >= 0x7f || *c == '"' || *c == '\\') return false;
     return true;
 }
 
 void writeQuoted (juce::MemoryOutputStream& out, const juce::String& s)
 {
     const auto* utf8 = s.toRawUTF8();
-    if (isPlain (utf8))
-        out << '"' << utf8 << '"';
-    else
-        juce::JSON::writeToStream (out, juce::var (s), true);
+    if (isPlain (utf8)) out << '"' << utf8 << '"';
+    else juce::JSON::writeToStream (out, juce::var (s), true);
 }
-} // namespace
+}   // namespace
 
-JsonText::JsonText()
-{
-    out << '{';
-}
+JsonText::JsonText() { out << '{'; }
 
 void JsonText::name (const char* key)
 {
-    if (! first)
-        out << ", ";
+    if (! first) out << ", ";
     first = false;
-    if (isPlain (key))
-        out << '"' << key << "\": ";
-    else
-        name (juce::String (juce::CharPointer_UTF8 (key)));
+    if (isPlain (key)) out << '"' << key << "\": ";
+    else name (juce::String (juce::CharPointer_UTF8 (key)));
 }
 
 void JsonText::name (const juce::String& key)
 {
-    if (! first)
-        out << ", ";
+    if (! first) out << ", ";
     first = false;
     writeQuoted (out, key);
     out << ": ";
@@ -114,16 +104,11 @@ JsonText& JsonText::members (const juce::DynamicObject& object)
 
 void JsonText::writeValue (const juce::var& v)
 {
-    if (v.isDouble())
-        writeNumber (out, (double) v);
-    else if (v.isBool())
-        out << ((bool) v ? "true" : "false");
-    else if (v.isInt() || v.isInt64())
-        out << juce::String ((juce::int64) v);
-    else if (v.isString())
-        writeQuoted (out, v.toString());
-    else
-        juce::JSON::writeToStream (out, v, true);
+    if (v.isDouble()) writeNumber (out, (double) v);
+    else if (v.isBool()) out << ((bool) v ? "true" : "false");
+    else if (v.isInt() || v.isInt64()) out << juce::String ((juce::int64) v);
+    else if (v.isString()) writeQuoted (out, v.toString());
+    else juce::JSON::writeToStream (out, v, true);
 }
 
 juce::String JsonText::finish()
@@ -144,8 +129,7 @@ void JsonText::writeNumber (juce::MemoryOutputStream& out, double v)
             static const auto zero = juce::JSON::toString (juce::var (0.0), true);
             out << zero;
         }
-        else
-            juce::JSON::writeToStream (out, juce::var (v), true);
+        else juce::JSON::writeToStream (out, juce::var (v), true);
         return;
     }
 
@@ -155,9 +139,8 @@ void JsonText::writeNumber (juce::MemoryOutputStream& out, double v)
     const auto written = std::to_chars (digits, digits + sizeof (digits), v, std::chars_format::fixed, whole ? 1 : 15);
     auto* last = written.ptr;
     if (! whole)
-        while (last[-1] == '0' && last[-2] != '.')
-            --last;
+        while (last[-1] == '0' && last[-2] != '.') --last;
     out.write (digits, (size_t) (last - digits));
 }
 
-} // namespace vt
+}   // namespace vt

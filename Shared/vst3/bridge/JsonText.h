@@ -40,4 +40,4 @@ private:
     bool first = true;   // no member yet in the object being written
 };
 
-} // namespace vt
+}   // namespace vt

@@ -12,8 +12,7 @@ void writeSettings (JsonText& json, const ShellProcessor& shell)
 {
     const auto& specs = shell.config.params;
     std::vector<float> values (specs.size());
-    if (! values.empty())
-        shell.readValues (values.data());
+    if (! values.empty()) shell.readValues (values.data());
 
     json.begin ("p");
     for (size_t i = 0; i < specs.size(); ++i)
@@ -24,12 +23,12 @@ void writeSettings (JsonText& json, const ShellProcessor& shell)
         {
             case ParamKind::Toggle: json.flag (id, v > 0.5f); break;
             case ParamKind::Choice: json.integer (id, juce::roundToInt (v)); break;
-            case ParamKind::Float:  json.number (id, (double) v); break;
+            case ParamKind::Float: json.number (id, (double) v); break;
         }
     }
     json.end();
 }
-} // namespace
+}   // namespace
 
 juce::String stateObjectJson (ShellProcessor& shell, const StateExtras& extras)
 {
@@ -47,16 +46,14 @@ juce::String stateObjectJson (ShellProcessor& shell, const StateExtras& extras)
     json.flag ("playing", shell.playing.load());
     json.number ("ppq", shell.ppq.load());
     json.flag ("hasPos", shell.hasPosition.load());
-    if (extras.withUi)
-        json.text ("ui", shell.getUiText());
+    if (extras.withUi) json.text ("ui", shell.getUiText());
     json.number ("sr", shell.getSampleRate());
     const auto standalone = shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     json.flag ("standalone", standalone);
     json.number ("fit", standalone ? 0.0 : extras.fit);
     json.integer ("px", extras.px);
-    if (extras.shown)
-        json.flag ("shown", *extras.shown);
+    if (extras.shown) json.flag ("shown", *extras.shown);
     return json.finish();
 }
 
-} // namespace vt
+}   // namespace vt

@@ -17,7 +17,7 @@ struct StateExtras
     // The largest scale of the designed size the window's screen holds, so the face offers no
     // larger size in a host (0 in the standalone program, which moves its window instead).
     double fit = 1.0;
-    int px = 0;            // the web view's width in screen pixels
+    int px = 0;                  // the web view's width in screen pixels
     std::optional<bool> shown;   // said only when it changes, or to a page that starts unseen
 };
 
@@ -25,4 +25,4 @@ struct StateExtras
 // face's host script reads them. Takes the shell's peak (resets it to 0).
 juce::String stateObjectJson (ShellProcessor& shell, const StateExtras& extras);
 
-} // namespace vt
+}   // namespace vt

@@ -10,17 +10,16 @@ namespace vt
 
 double desktopScaleBeyondJuce()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     auto& desktop = juce::Desktop::getInstance();
     const auto* main = desktop.getDisplays().getPrimaryDisplay();
     const auto drawnAt = (main != nullptr ? main->scale : 1.0) * (double) desktop.getGlobalScaleFactor();
     const auto wanted = windowScale::desktopScale (juce::SystemStats::getEnvironmentVariable ("GDK_SCALE", {}),
-                                                   juce::SystemStats::getEnvironmentVariable ("GDK_DPI_SCALE", {}),
-                                                   readXftDpi());
+                                                   juce::SystemStats::getEnvironmentVariable ("GDK_DPI_SCALE", {}), readXftDpi());
     return windowScale::scaleBeyond (wanted, drawnAt);
-   #else
+#else
     return 1.0;
-   #endif
+#endif
 }
 
-} // namespace vt
+}   // namespace vt

@@ -9,4 +9,4 @@ namespace vt
 // themselves.
 double desktopScaleBeyondJuce();
 
-} // namespace vt
+}   // namespace vt

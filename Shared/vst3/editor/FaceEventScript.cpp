@@ -16,8 +16,7 @@ juce::String faceEventScript (const juce::Identifier& event, const juce::String&
     auto* run = bytes;
     for (auto* c = bytes; *c != 0; ++c)
     {
-        if (*c != '\\' && *c != '\'')
-            continue;
+        if (*c != '\\' && *c != '\'') continue;
         script.write (run, (size_t) (c - run));
         script << '\\' << *c;
         run = c + 1;
@@ -26,4 +25,4 @@ juce::String faceEventScript (const juce::Identifier& event, const juce::String&
     return script.toUTF8();
 }
 
-} // namespace vt
+}   // namespace vt

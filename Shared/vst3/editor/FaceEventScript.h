@@ -11,4 +11,4 @@ namespace vt
 // it costs no answer from the web view.
 juce::String faceEventScript (const juce::Identifier& event, const juce::String& json);
 
-} // namespace vt
+}   // namespace vt

@@ -14,10 +14,9 @@ ResourceTable faceResources()
         Resource file;
         file.name = VtFaceData::originalFilenames[i];
         file.data = VtFaceData::getNamedResource (VtFaceData::namedResourceList[i], file.size);
-        if (file.name != nullptr && file.data != nullptr)
-            table.files.push_back (file);
+        if (file.name != nullptr && file.data != nullptr) table.files.push_back (file);
     }
     return table;
 }
 
-} // namespace vt
+}   // namespace vt

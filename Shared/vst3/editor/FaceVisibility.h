@@ -25,4 +25,4 @@ private:
 // visible and not minimised (Win32). True where the question cannot be asked.
 bool nativeWindowIsViewable (void* nativeHandle);
 
-} // namespace vt
+}   // namespace vt

@@ -22,4 +22,4 @@ public:
     bool pageAboutToLoad (const juce::String& newURL) override;
 };
 
-} // namespace vt
+}   // namespace vt

@@ -25,4 +25,4 @@ public:
 
 std::unique_ptr<NativeWindows> makeNativeWindows();
 
-} // namespace vt
+}   // namespace vt

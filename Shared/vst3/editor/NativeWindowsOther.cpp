@@ -1,6 +1,6 @@
 #ifndef _WIN32
 
-#include "NativeWindows.h"
+ #include "NativeWindows.h"
 
 namespace vt
 {
@@ -19,13 +19,10 @@ public:
     std::optional<windowScale::NativeWidths> measure (void*) const override { return std::nullopt; }
 };
 
-} // namespace
+}   // namespace
 
-std::unique_ptr<NativeWindows> makeNativeWindows()
-{
-    return std::make_unique<PlainWindows>();
-}
+std::unique_ptr<NativeWindows> makeNativeWindows() { return std::make_unique<PlainWindows>(); }
 
-} // namespace vt
+}   // namespace vt
 
 #endif

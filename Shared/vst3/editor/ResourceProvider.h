@@ -17,7 +17,6 @@ juce::String mimeTypeFor (const juce::String& fileName);
 
 // Message thread: a copy of the named file, or nothing when the table has no such name
 // (names match with case).
-std::optional<juce::WebBrowserComponent::Resource> provideResource (const ResourceTable& table,
-                                                                    const juce::String& url);
+std::optional<juce::WebBrowserComponent::Resource> provideResource (const ResourceTable& table, const juce::String& url);
 
-} // namespace vt
+}   // namespace vt

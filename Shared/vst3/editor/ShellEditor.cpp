@@ -31,14 +31,12 @@ ShellEditor::ShellEditor (ShellProcessor& s)
     setResizable (true, false);
     const auto limits = windowScale::sizeLimits (w, h);
     setResizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
-    if (auto* bounds = getConstrainer())
-        bounds->setFixedAspectRatio ((double) w / h);
+    if (auto* bounds = getConstrainer()) bounds->setFixedAspectRatio ((double) w / h);
 
     const auto size = windowScale::sizeFor (windowScale::initialScale (storedScale, fitScale()), w, h);
     setSize (size.getWidth(), size.getHeight());
 
-    if (web != nullptr)
-        web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    if (web != nullptr) web->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
     startTimer (tickMs);
     opened = true;
 }
@@ -48,13 +46,12 @@ ShellEditor::ShellEditor (ShellProcessor& s)
 // helper's GTK opens $DISPLAY only, while JUCE itself falls back to ":0.0", so both must hold.
 bool ShellEditor::webViewCanStart()
 {
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        return false;
-   #if JUCE_LINUX || JUCE_BSD
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty()) return false;
+#if JUCE_LINUX || JUCE_BSD
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-   #else
+#else
     return true;
-   #endif
+#endif
 }
 
 ShellEditor::~ShellEditor()
@@ -69,37 +66,31 @@ std::unique_ptr<juce::WebBrowserComponent> ShellEditor::createWebView()
     using Options = juce::WebBrowserComponent::Options;
     const auto folder = userDataFolderForThisProcess (windows->dpiAwareness());
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const auto backend = Options::Backend::webview2;
-   #else
+#else
     const auto backend = Options::Backend::defaultBackend;   // WebKitGTK on Linux
-   #endif
+#endif
 
-    const auto options = Options()
-        .withBackend (backend)
-        .withWinWebView2Options (Options::WinWebView2()
-                                     .withUserDataFolder (folder)
-                                     .withBackgroundColour (juce::Colour (background)))
-        .withNativeIntegrationEnabled()
-        .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider ([&table = shell.config.resources] (const juce::String& url)
-                               { return provideResource (table, url); })
-        .withEventListener ("vt", [this] (const juce::var& message) { bridge.onFaceMessage (message); });
+    const auto options
+        = Options()
+              .withBackend (backend)
+              .withWinWebView2Options (Options::WinWebView2().withUserDataFolder (folder).withBackgroundColour (juce::Colour (background)))
+              .withNativeIntegrationEnabled()
+              .withKeepPageLoadedWhenBrowserIsHidden()
+              .withResourceProvider ([&table = shell.config.resources] (const juce::String& url) { return provideResource (table, url); })
+              .withEventListener ("vt", [this] (const juce::var& message) { bridge.onFaceMessage (message); });
 
     return std::make_unique<FaceWebView> (options);
 }
 
-void ShellEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (background));
-}
+void ShellEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (background)); }
 
 void ShellEditor::resized()
 {
     placeWebView();
     if (const auto scale = windowScale::scaleToStore (getWidth(), shell.config.designWidth))
-        if (! juce::exactlyEqual (shell.winScale.exchange (*scale), *scale) && opened)
-            shell.notifyStateChanged();
+        if (! juce::exactlyEqual (shell.winScale.exchange (*scale), *scale) && opened) shell.notifyStateChanged();
     bridge.windowResized();
 }
 
@@ -118,34 +109,26 @@ void ShellEditor::setScaleFactor (float hostScale)
 
 void ShellEditor::placeWebView()
 {
-    if (web != nullptr)
-        web->setBounds (0, 0, juce::roundToInt (getWidth() * webScale), juce::roundToInt (getHeight() * webScale));
+    if (web != nullptr) web->setBounds (0, 0, juce::roundToInt (getWidth() * webScale), juce::roundToInt (getHeight() * webScale));
 }
 
 void ShellEditor::replaceWebView()
 {
-    if (web == nullptr)
-        return;
+    if (web == nullptr) return;
     const auto bounds = web->getBounds();
     web->setBounds (bounds.withWidth (bounds.getWidth() + 1));
     web->setBounds (bounds);
 }
 
-void ShellEditor::timerCallback()
-{
-    bridge.tick();
-}
+void ShellEditor::timerCallback() { bridge.tick(); }
 
 double ShellEditor::fitScale() const
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const juce::Displays::Display* display = nullptr;
-    if (isShowing())
-        display = displays.getDisplayForRect (getScreenBounds());
-    if (display == nullptr)
-        display = displays.getPrimaryDisplay();
-    if (display == nullptr)
-        return 1.0;
+    if (isShowing()) display = displays.getDisplayForRect (getScreenBounds());
+    if (display == nullptr) display = displays.getPrimaryDisplay();
+    if (display == nullptr) return 1.0;
     // The display's area in the editor's own units, which the content scale enlarges.
     const auto area = (display->userArea.toDouble() / contentScale).toNearestInt();
     return windowScale::fitScale (area, shell.config.designWidth, shell.config.designHeight);
@@ -154,23 +137,19 @@ double ShellEditor::fitScale() const
 void ShellEditor::measureWindow()
 {
     auto* peer = getPeer();
-    if (peer == nullptr || web == nullptr)
-        return;
+    if (peer == nullptr || web == nullptr) return;
     const auto widths = windows->measure (peer->getNativeHandle());
-    if (! widths)
-        return;
+    if (! widths) return;
 
     const auto fit = windowScale::fitWebView (*widths, webScale, clip);
     webScale = fit.webScale;
     clip = fit.clip;
-    if (fit.resize)
-        placeWebView();
+    if (fit.resize) placeWebView();
 }
 
 int ShellEditor::webViewPixels() const
 {
-    if (web == nullptr)
-        return 0;
+    if (web == nullptr) return 0;
     return juce::roundToInt (web->getWidth() * (double) juce::Component::getApproximateScaleFactorForComponent (web.get()));
 }
 
@@ -183,15 +162,13 @@ void ShellEditor::sendToFace (const juce::Identifier& event, const juce::var& ob
 // every answer would cross the helper's pipe back and wake this thread once more.
 void ShellEditor::sendJsonToFace (const juce::Identifier& event, const juce::String& json)
 {
-    if (web != nullptr && web->isVisible())
-        web->evaluateJavascript (faceEventScript (event, json));
+    if (web != nullptr && web->isVisible()) web->evaluateJavascript (faceEventScript (event, json));
 }
 
 void ShellEditor::zoomTo (double scale)
 {
-    const auto size = windowScale::sizeFor (windowScale::limitScale (scale), shell.config.designWidth,
-                                            shell.config.designHeight);
+    const auto size = windowScale::sizeFor (windowScale::limitScale (scale), shell.config.designWidth, shell.config.designHeight);
     setSize (size.getWidth(), size.getHeight());
 }
 
-} // namespace vt
+}   // namespace vt

@@ -55,11 +55,11 @@ private:
     double webScale = 1.0;
     double clip = 1.0;
     double contentScale = 1.0;   // the host's or the desktop's scale, drawn through a transform
-    bool opened = false;   // the opening size is no change to tell the host about
+    bool opened = false;         // the opening size is no change to tell the host about
     WebViewPlacement placement;
     FaceVisibility visibility { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellEditor)
 };
 
-} // namespace vt
+}   // namespace vt

@@ -15,4 +15,4 @@ juce::File userDataFolder (const juce::File& appData, const juce::String& tag, i
 // The folder for this process, created if missing (a failure is left to the web view).
 juce::File userDataFolderForThisProcess (int dpiAwareness);
 
-} // namespace vt
+}   // namespace vt

@@ -4,20 +4,16 @@ namespace vt
 {
 
 WebViewPlacement::WebViewPlacement (juce::Component& editor, std::function<void()> replaceFn)
-    : juce::ComponentMovementWatcher (&editor), replace (std::move (replaceFn))
-{
-}
+    : juce::ComponentMovementWatcher (&editor),
+      replace (std::move (replaceFn))
+{}
 
-WebViewPlacement::~WebViewPlacement()
-{
-    cancelPendingUpdate();
-}
+WebViewPlacement::~WebViewPlacement() { cancelPendingUpdate(); }
 
 void WebViewPlacement::componentMovedOrResized (bool wasMoved, bool)
 {
     // Resizes already move the web view with them.
-    if (wasMoved)
-        replaceSoon();
+    if (wasMoved) replaceSoon();
 }
 
-} // namespace vt
+}   // namespace vt

@@ -31,4 +31,4 @@ private:
     std::function<void()> replace;
 };
 
-} // namespace vt
+}   // namespace vt

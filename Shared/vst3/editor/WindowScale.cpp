@@ -8,15 +8,11 @@ namespace vt::windowScale
 double fitScale (juce::Rectangle<int> userArea, int designWidth, int designHeight)
 {
     const auto s = std::min (0.86 * userArea.getHeight() / designHeight, 0.88 * userArea.getWidth() / designWidth);
-    if (! std::isfinite (s))
-        return 1.0;
+    if (! std::isfinite (s)) return 1.0;
     return std::max (s, 0.4);
 }
 
-double limitScale (double scale)
-{
-    return std::isnan (scale) ? scale : juce::jlimit (minScale, maxScale, scale);
-}
+double limitScale (double scale) { return std::isnan (scale) ? scale : juce::jlimit (minScale, maxScale, scale); }
 
 double initialScale (double storedScale, double fit)
 {
@@ -24,10 +20,7 @@ double initialScale (double storedScale, double fit)
     return limitScale (std::min (fit, inside ? storedScale : 1.0));
 }
 
-double zoomScale (double requested, double fit)
-{
-    return limitScale (std::min (fit, juce::jlimit (0.5, maxScale, requested)));
-}
+double zoomScale (double requested, double fit) { return limitScale (std::min (fit, juce::jlimit (0.5, maxScale, requested))); }
 
 juce::Rectangle<int> sizeFor (double scale, int designWidth, int designHeight)
 {
@@ -43,8 +36,7 @@ SizeLimits sizeLimits (int designWidth, int designHeight)
 
 std::optional<double> scaleToStore (int editorWidth, int designWidth)
 {
-    if (editorWidth <= 50 || designWidth <= 0)
-        return std::nullopt;
+    if (editorWidth <= 50 || designWidth <= 0) return std::nullopt;
     return limitScale ((double) editorWidth / designWidth);
 }
 
@@ -52,26 +44,22 @@ double desktopScale (const juce::String& gdkScale, const juce::String& gdkDpiSca
 {
     const auto whole = gdkScale.trim().containsOnly ("0123456789") ? gdkScale.trim().getIntValue() : 0;
     auto scale = whole >= 1 ? (double) whole : 1.0;
-    if (std::isfinite (xftDpi) && xftDpi > 0)
-        scale *= xftDpi / 96.0;
+    if (std::isfinite (xftDpi) && xftDpi > 0) scale *= xftDpi / 96.0;
     const auto fontScale = gdkDpiScale.trim().getDoubleValue();
-    if (std::isfinite (fontScale) && fontScale > 0)
-        scale *= fontScale;
+    if (std::isfinite (fontScale) && fontScale > 0) scale *= fontScale;
     return std::isfinite (scale) ? juce::jlimit (1.0, 4.0, scale) : 1.0;
 }
 
 double scaleBeyond (double desktop, double alreadyDrawnAt)
 {
-    if (! (std::isfinite (alreadyDrawnAt) && alreadyDrawnAt > 0))
-        alreadyDrawnAt = 1.0;
+    if (! (std::isfinite (alreadyDrawnAt) && alreadyDrawnAt > 0)) alreadyDrawnAt = 1.0;
     const auto extra = std::isfinite (desktop) ? desktop / alreadyDrawnAt : 1.0;
     return extra > 1.01 ? extra : 1.0;
 }
 
 double contentScale (double hostScale, double desktopBeyond)
 {
-    if (std::isfinite (hostScale) && hostScale > 0 && std::abs (hostScale - 1.0) > 0.01)
-        return hostScale;
+    if (std::isfinite (hostScale) && hostScale > 0 && std::abs (hostScale - 1.0) > 0.01) return hostScale;
     return std::isfinite (desktopBeyond) && desktopBeyond > 1.0 ? desktopBeyond : 1.0;
 }
 
@@ -85,8 +73,7 @@ juce::Rectangle<int> keepInside (juce::Rectangle<int> window, juce::Rectangle<in
 WebFit fitWebView (NativeWidths widths, double webScale, double clip)
 {
     WebFit fit { webScale, clip, false };
-    if (widths.host < 50 || widths.webOuter < 50 || widths.webInner < 50)
-        return fit;
+    if (widths.host < 50 || widths.webOuter < 50 || widths.webInner < 50) return fit;
 
     const auto ratio = (double) widths.host / widths.webOuter;
     const auto corrected = webScale * ratio;
@@ -101,4 +88,4 @@ WebFit fitWebView (NativeWidths widths, double webScale, double clip)
     return fit;
 }
 
-} // namespace vt::windowScale
+}   // namespace vt::windowScale

@@ -77,4 +77,4 @@ struct WebFit
 // once they agree, measures how much of the page really shows.
 WebFit fitWebView (NativeWidths widths, double webScale, double clip);
 
-} // namespace vt::windowScale
+}   // namespace vt::windowScale

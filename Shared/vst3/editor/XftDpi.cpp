@@ -13,8 +13,7 @@ namespace vt
 double readXftDpi()
 {
     auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr)
-        return 0.0;
+    if (library == nullptr) return 0.0;
     const auto openDisplay = reinterpret_cast<decltype (&XOpenDisplay)> (dlsym (library, "XOpenDisplay"));
     const auto getDefault = reinterpret_cast<decltype (&XGetDefault)> (dlsym (library, "XGetDefault"));
     const auto closeDisplay = reinterpret_cast<decltype (&XCloseDisplay)> (dlsym (library, "XCloseDisplay"));
@@ -31,10 +30,10 @@ double readXftDpi()
     return dpi > 0.0 ? dpi : 0.0;
 }
 
-} // namespace vt
+}   // namespace vt
 #else
 namespace vt
 {
 double readXftDpi() { return 0.0; }   // other systems scale their windows by themselves
-} // namespace vt
+}   // namespace vt
 #endif

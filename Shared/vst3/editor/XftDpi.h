@@ -8,4 +8,4 @@ namespace vt
 // from JUCE's headers, whose names X11's own macros would clash with.
 double readXftDpi();
 
-} // namespace vt
+}   // namespace vt

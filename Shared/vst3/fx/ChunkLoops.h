@@ -46,8 +46,7 @@ inline void clean (const float* in, float* out, int n) noexcept
 
 inline void toDouble (const float* in, double* out, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = in[i];
+    for (int i = 0; i < n; ++i) out[i] = in[i];
 }
 
 // The largest magnitude of n floats that hold no NaN (+0 when all are zeros).
@@ -58,22 +57,19 @@ inline float peak (const float* x, int n) noexcept
 #if defined(__SSE2__)
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     __m128 tops = _mm_setzero_ps();
-    for (; i + 4 <= n; i += 4)
-        tops = _mm_max_ps (tops, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+    for (; i + 4 <= n; i += 4) tops = _mm_max_ps (tops, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
     float lanes[4];
     _mm_storeu_ps (lanes, tops);
     top = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 #endif
-    for (; i < n; ++i)
-        top = std::max (top, std::abs (x[i]));
+    for (; i < n; ++i) top = std::max (top, std::abs (x[i]));
     return top;
 }
 
 // The largest magnitude of x, starting from peak (x holds no NaN).
 inline double peak (const double* x, int n, double peakSoFar) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        peakSoFar = std::max (peakSoFar, std::abs (x[i]));
+    for (int i = 0; i < n; ++i) peakSoFar = std::max (peakSoFar, std::abs (x[i]));
     return peakSoFar;
 }
 
@@ -94,20 +90,16 @@ template <typename Sample>
 void ringWrite (float* ring, int size, int at, const Sample* x, int n) noexcept
 {
     const int first = std::min (n, size - at);
-    for (int i = 0; i < first; ++i)
-        ring[at + i] = (float) x[i];
-    for (int i = first; i < n; ++i)
-        ring[i - first] = (float) x[i];
+    for (int i = 0; i < first; ++i) ring[at + i] = (float) x[i];
+    for (int i = first; i < n; ++i) ring[i - first] = (float) x[i];
 }
 
 // n values out of a ring of `size` floats from position `at` (already wrapped).
 inline void ringRead (const float* ring, int size, int at, double* x, int n) noexcept
 {
     const int first = std::min (n, size - at);
-    for (int i = 0; i < first; ++i)
-        x[i] = ring[at + i];
-    for (int i = first; i < n; ++i)
-        x[i] = ring[i - first];
+    for (int i = 0; i < first; ++i) x[i] = ring[at + i];
+    for (int i = first; i < n; ++i) x[i] = ring[i - first];
 }
 
-} // namespace vt::fx::loops
+}   // namespace vt::fx::loops

@@ -32,4 +32,4 @@ Biquad biquad (BiquadType type, double frequency, double q, double sampleRate)
     return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
 }
 
-} // namespace vt::fx
+}   // namespace vt::fx

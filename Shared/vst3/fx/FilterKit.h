@@ -12,7 +12,11 @@ using Biquad = std::array<double, 5>;
 // Transposed direct form II memory of one section.
 using BiquadState = std::array<double, 2>;
 
-enum class BiquadType { lowPass = 0, highPass = 1 };
+enum class BiquadType
+{
+    lowPass = 0,
+    highPass = 1
+};
 
 // Cookbook low- or high-pass. The frequency is held to 5 Hz .. 0.45 x sampleRate and the
 // Q to at least 0.05, so no setting can make the design unstable or blow up.
@@ -33,8 +37,7 @@ inline double filt (const Biquad& c, BiquadState& z, double x)
 inline void flush (BiquadState& z) noexcept
 {
     for (auto& v : z)
-        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20))
-            v = 0.0;
+        if (! std::isfinite (v) || (v > -1e-20 && v < 1e-20)) v = 0.0;
 }
 
-} // namespace vt::fx
+}   // namespace vt::fx

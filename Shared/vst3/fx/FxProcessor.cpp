@@ -17,21 +17,16 @@ constexpr int dryMask = Processor::dryLineSize - 1;
 void raise (std::atomic<float>& peak, float value) noexcept
 {
     float seen = peak.load (std::memory_order_relaxed);
-    while (value > seen && ! peak.compare_exchange_weak (seen, value, std::memory_order_relaxed))
-    {
-    }
+    while (value > seen && ! peak.compare_exchange_weak (seen, value, std::memory_order_relaxed)) {}
 }
 
 // Adds without wrapping: when no report takes the count for hours it sticks at the top.
 void addSaturating (std::atomic<int>& counter, int amount) noexcept
 {
     int seen = counter.load (std::memory_order_relaxed);
-    while (! counter.compare_exchange_weak (seen, seen > INT_MAX - amount ? INT_MAX : seen + amount,
-                                            std::memory_order_relaxed))
-    {
-    }
+    while (! counter.compare_exchange_weak (seen, seen > INT_MAX - amount ? INT_MAX : seen + amount, std::memory_order_relaxed)) {}
 }
-} // namespace
+}   // namespace
 
 Processor::Processor (int numSettingsIn, int mixIndexIn, int outIndexIn, int bypassIndexIn)
     : numSettings (std::max (numSettingsIn, 0)),
@@ -47,16 +42,14 @@ Processor::Processor (int numSettingsIn, int mixIndexIn, int outIndexIn, int byp
 double Processor::clean (float x) noexcept
 {
     // std::isfinite also catches +-infinity: an infinite sample is unusable, not loud.
-    if (! std::isfinite (x) || (x > -1e-20f && x < 1e-20f))
-        return 0.0;
+    if (! std::isfinite (x) || (x > -1e-20f && x < 1e-20f)) return 0.0;
     return std::min (std::max ((double) x, -64.0), 64.0);
 }
 
 void Processor::prepare (double newSampleRate, int maxBlockSize, int numOutputChannels)
 {
     juce::ignoreUnused (maxBlockSize, numOutputChannels);
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
-        sampleRate = newSampleRate;
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0) sampleRate = newSampleRate;
 
     mixNow = gainNow = latencyFade = 1.0;
     bypassNow = 0.0;
@@ -91,15 +84,11 @@ void Processor::clearAudio()
     reset();
 }
 
-int Processor::latencySamples()
-{
-    return reportedLatency.load();
-}
+int Processor::latencySamples() { return reportedLatency.load(); }
 
 int Processor::measureLatency (const float* newSettings)
 {
-    if (newSettings != nullptr)
-        std::copy (newSettings, newSettings + numSettings, working.begin());
+    if (newSettings != nullptr) std::copy (newSettings, newSettings + numSettings, working.begin());
     current = working.data();
     changed();
     const int latency = std::min (std::max (latencyFor(), 0), maxLatency);
@@ -117,10 +106,8 @@ void Processor::setSideChain (const float* left, const float* right)
 void Processor::handleMessage (const juce::var& message)
 {
     const auto type = message.isObject() ? message.getProperty ("type", {}).toString() : juce::String();
-    if (type == "set")
-        onSet (message.getProperty ("k", {}).toString(), message.getProperty ("v", {}));
-    else
-        onMessage (message);
+    if (type == "set") onSet (message.getProperty ("k", {}).toString(), message.getProperty ("v", {}));
+    else onMessage (message);
 }
 
 void Processor::report (juce::DynamicObject& out)
@@ -141,8 +128,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
 {
     const int n = buffer.getNumSamples();
     const int c = std::min (buffer.getNumChannels(), 2);
-    if (n <= 0 || c <= 0 || dryLineL.empty())
-        return;
+    if (n <= 0 || c <= 0 || dryLineL.empty()) return;
 
     const auto began = LoadClock::now();
 
@@ -151,8 +137,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
     float* left = buffer.getWritePointer (0);
     float* right = c == 2 ? buffer.getWritePointer (1) : nullptr;
 
-    if (newSettings != nullptr)
-        std::copy (newSettings, newSettings + numSettings, working.begin());
+    if (newSettings != nullptr) std::copy (newSettings, newSettings + numSettings, working.begin());
     current = working.data();
 
     if (! primed)
@@ -164,8 +149,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
         committed = working;   // same size: copies in place, no allocation
         changed();
     }
-    else if (numSettings > 0
-             && std::memcmp (working.data(), committed.data(), sizeof (float) * (size_t) numSettings) != 0)
+    else if (numSettings > 0 && std::memcmp (working.data(), committed.data(), sizeof (float) * (size_t) numSettings) != 0)
     {
         committed = working;
         changed();
@@ -180,16 +164,13 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
         const int m = std::min (chunkSize, n - offset);
         float* const r = right != nullptr ? right + offset : nullptr;
 #if VT_FX_WIDE_PATH
-        if (wide)
-            processChunkWide (left + offset, r, m, offset);
-        else
-            processChunkBase (left + offset, r, m, offset);
+        if (wide) processChunkWide (left + offset, r, m, offset);
+        else processChunkBase (left + offset, r, m, offset);
 #else
         processChunk (left + offset, r, m, offset);
 #endif
         ++chunksNow;
-        if (host.playing && host.hasPosition)
-            host.ppq += m / sampleRate * host.bpm / 60.0;
+        if (host.playing && host.hasPosition) host.ppq += m / sampleRate * host.bpm / 60.0;
     }
 
     // The meters and counters take the whole block at once: each shared update is a locked
@@ -217,8 +198,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
 void Processor::glide (double& now, double target, double k) const noexcept
 {
     double next = now + (target - now) * k;
-    if (std::abs (target - next) < 1e-5)
-        next = target;
+    if (std::abs (target - next) < 1e-5) next = target;
     now = next;
 }
 
@@ -237,13 +217,9 @@ double Processor::stepLatency (int m)
     const double f0 = latencyFade;
     double f1;
 
-    if (waitSamples > 0)
-        waitSamples -= m;
+    if (waitSamples > 0) waitSamples -= m;
 
-    if (want == appliedLatency && waitSamples <= 0)
-    {
-        f1 = std::min (f0 + step, 1.0);
-    }
+    if (want == appliedLatency && waitSamples <= 0) { f1 = std::min (f0 + step, 1.0); }
     else
     {
         f1 = std::max (f0 - step, 0.0);
@@ -265,15 +241,9 @@ double Processor::stepLatency (int m)
 
 #if VT_FX_WIDE_PATH
 // The chunk with everything it calls in line, once for each instruction set.
-void Processor::processChunkWide (float* left, float* right, int m, int offset)
-{
-    processChunk (left, right, m, offset);
-}
+void Processor::processChunkWide (float* left, float* right, int m, int offset) { processChunk (left, right, m, offset); }
 
-void Processor::processChunkBase (float* left, float* right, int m, int offset)
-{
-    processChunk (left, right, m, offset);
-}
+void Processor::processChunkBase (float* left, float* right, int m, int offset) { processChunk (left, right, m, offset); }
 #endif
 
 void Processor::processChunk (float* left, float* right, int m, int offset)
@@ -299,10 +269,8 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     }
 
     loops::clean (left, cleanL, m);
-    if (right != nullptr)
-        loops::clean (right, cleanR, m);
-    else
-        std::copy (cleanL, cleanL + m, cleanR);
+    if (right != nullptr) loops::clean (right, cleanR, m);
+    else std::copy (cleanL, cleanL + m, cleanR);
     double wetL[chunkSize], wetR[chunkSize];
     loops::toDouble (cleanL, wetL, m);
     loops::toDouble (cleanR, wetR, m);
@@ -336,11 +304,9 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     bool broken = false;
     if (loops::allInside (outL, outR, m, 1e9))
     {
-        for (int i = 0; i < m; ++i)
-            left[i] = (float) outL[i];
+        for (int i = 0; i < m; ++i) left[i] = (float) outL[i];
         if (right != nullptr)
-            for (int i = 0; i < m; ++i)
-                right[i] = (float) outR[i];
+            for (int i = 0; i < m; ++i) right[i] = (float) outR[i];
     }
     else
     {
@@ -352,15 +318,13 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
                 broken = true;
             }
             left[i] = (float) outL[i];
-            if (right != nullptr)
-                right[i] = (float) outR[i];
+            if (right != nullptr) right[i] = (float) outR[i];
         }
     }
     // The peak only ever leaves as a float, and rounding to float keeps order, so the
     // largest float written is the float of the largest value.
     chunkOutPeak = std::max (chunkOutPeak, (double) loops::peak (left, m));
-    chunkOutPeak = right != nullptr ? std::max (chunkOutPeak, (double) loops::peak (right, m))
-                                    : loops::peak (outR, m, chunkOutPeak);
+    chunkOutPeak = right != nullptr ? std::max (chunkOutPeak, (double) loops::peak (right, m)) : loops::peak (outR, m, chunkOutPeak);
 
     if (broken)
     {
@@ -378,12 +342,11 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
 // each interpolated from its old value (m0, g0, b0, f0) to its new one. When nothing moves,
 // every interpolated value is x0 + (x1 - x0) at any point of the chunk (the difference is a
 // zero, whose sign is all that survives the interpolation), so they are made once.
-void Processor::mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m,
-                           double m0, double g0, double b0, double f0, double f1) const noexcept
+void Processor::mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m, double m0, double g0, double b0,
+                           double f0, double f1) const noexcept
 {
     const double dm = mixNow - m0, dg = gainNow - g0, db = bypassNow - b0, df = f1 - f0;
-    if (juce::exactlyEqual (dm, 0.0) && juce::exactlyEqual (dg, 0.0) && juce::exactlyEqual (db, 0.0)
-        && juce::exactlyEqual (df, 0.0))
+    if (juce::exactlyEqual (dm, 0.0) && juce::exactlyEqual (dg, 0.0) && juce::exactlyEqual (db, 0.0) && juce::exactlyEqual (df, 0.0))
     {
         const double b = b0 + db;
         const double w = (m0 + dm) * (1.0 - b);
@@ -434,4 +397,4 @@ double Processor::outputGain (float db) noexcept
     return gainOfSetting;
 }
 
-} // namespace vt::fx
+}   // namespace vt::fx

@@ -20,7 +20,7 @@ class Processor : public vt::Engine
 {
 public:
     static constexpr int chunkSize = 128;
-    static constexpr int dryLineSize = 131072;                  // power of two: positions masked
+    static constexpr int dryLineSize = 131072;   // power of two: positions masked
     static constexpr int maxLatency = dryLineSize - 4096;
 
     Processor (int numSettings, int mixIndex, int outIndex, int bypassIndex);
@@ -49,12 +49,12 @@ public:
 
 protected:
     // Hooks, all on the thread of the operation that calls them.
-    virtual void start() {}                                   // prepare: allocate for sampleRate
-    virtual void reset() {}                                   // clear state (prepare, clearAudio, latency switch, fault)
-    virtual int latencyFor() { return 0; }                    // delay in samples for settings()
-    virtual void changed() {}                                 // settings() holds values not seen yet
-    virtual void run (double* left, double* right, int n) = 0; // one chunk, 1..128 samples, in place
-    virtual void reportExtra (juce::DynamicObject& out) { juce::ignoreUnused (out); } // message thread
+    virtual void start() {}                                      // prepare: allocate for sampleRate
+    virtual void reset() {}                                      // clear state (prepare, clearAudio, latency switch, fault)
+    virtual int latencyFor() { return 0; }                       // delay in samples for settings()
+    virtual void changed() {}                                    // settings() holds values not seen yet
+    virtual void run (double* left, double* right, int n) = 0;   // one chunk, 1..128 samples, in place
+    virtual void reportExtra (juce::DynamicObject& out) { juce::ignoreUnused (out); }   // message thread
     virtual void afterOutput (float* left, float* right, int n) { juce::ignoreUnused (left, right, n); }
     virtual void onSet (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
     virtual void onMessage (const juce::var& message) { juce::ignoreUnused (message); }
@@ -68,7 +68,7 @@ protected:
     double keyL[chunkSize] {}, keyR[chunkSize] {};   // cleaned side-chain, not delayed
     bool hasSide = false;
     int appliedLatency = 0;
-    double bypassNow = 0.0;                          // BYPASS glide state, 0..1
+    double bypassNow = 0.0;   // BYPASS glide state, 0..1
 
     // 1 - exp(-n / (0.02 x sampleRate)), the 20 ms one-pole step of an n-sample chunk; made
     // again only when n or the rate changes.
@@ -81,8 +81,8 @@ private:
     VT_FX_BASE void processChunkBase (float* left, float* right, int m, int offset);
 #endif
     double stepLatency (int m);
-    void mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m,
-                    double m0, double g0, double b0, double f0, double f1) const noexcept;
+    void mixOutput (const double* wetL, const double* wetR, double* outL, double* outR, int m, double m0, double g0, double b0, double f0,
+                    double f1) const noexcept;
     void glide (double& now, double target, double k) const noexcept;
     double outputGain (float db) noexcept;
     void clearDryLines() noexcept;
@@ -92,15 +92,15 @@ private:
 
     std::vector<float> committed, working;
     bool primed = false, ran = false;
-    bool keyHeld = false;                    // keyL/keyR hold side-chain samples
+    bool keyHeld = false;   // keyL/keyR hold side-chain samples
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;   // peaks of the block so far
-    LoadClock::Ticks busyTicks = 0;          // time inside process over the load window
+    LoadClock::Ticks busyTicks = 0;                 // time inside process over the load window
     double audioSeconds = 0.0;
     LoadClock loadClock;
     int waitSamples = 0;
     int dryWrite = 0;
-    int glideLength = 0;                     // chunk length glideK was made for (0: none)
+    int glideLength = 0;   // chunk length glideK was made for (0: none)
     double glideK = 0.0;
     float gainSetting = std::numeric_limits<float>::quiet_NaN();   // OUTPUT (dB) gainOfSetting is for
     double gainOfSetting = 1.0;
@@ -115,4 +115,4 @@ private:
     std::atomic<int> chunks { 0 }, samples { 0 };
 };
 
-} // namespace vt::fx
+}   // namespace vt::fx

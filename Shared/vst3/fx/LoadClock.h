@@ -59,4 +59,4 @@ private:
     std::chrono::steady_clock::time_point windowWall {};
 };
 
-} // namespace vt::fx
+}   // namespace vt::fx

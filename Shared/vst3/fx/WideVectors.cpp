@@ -19,16 +19,10 @@ bool processorHasAvx2() noexcept
 
 const bool hasAvx2 = processorHasAvx2();
 std::atomic<bool> allowed { true };
-} // namespace
+}   // namespace
 
-bool wideVectors() noexcept
-{
-    return hasAvx2 && allowed.load (std::memory_order_relaxed);
-}
+bool wideVectors() noexcept { return hasAvx2 && allowed.load (std::memory_order_relaxed); }
 
-void allowWideVectors (bool allow) noexcept
-{
-    allowed.store (allow, std::memory_order_relaxed);
-}
+void allowWideVectors (bool allow) noexcept { allowed.store (allow, std::memory_order_relaxed); }
 
-} // namespace vt::fx
+}   // namespace vt::fx

@@ -21,4 +21,4 @@ bool wideVectors() noexcept;
 // Tests: runs the baseline even where AVX2 is there (false), or lets the processor decide.
 void allowWideVectors (bool allowed) noexcept;
 
-} // namespace vt::fx
+}   // namespace vt::fx

@@ -16,32 +16,23 @@ void tell (const juce::String& text)
     std::fprintf (stderr, "%s\n", text.toRawUTF8());
     std::fflush (stderr);
 }
-} // namespace
+}   // namespace
 
-DeviceKeeper::DeviceKeeper (juce::AudioDeviceManager& deviceManager) : devices (deviceManager)
-{
-    startTimer (tickMs);
-}
+DeviceKeeper::DeviceKeeper (juce::AudioDeviceManager& deviceManager) : devices (deviceManager) { startTimer (tickMs); }
 
-DeviceKeeper::~DeviceKeeper()
-{
-    stopTimer();
-}
+DeviceKeeper::~DeviceKeeper() { stopTimer(); }
 
 void DeviceKeeper::timerCallback()
 {
-    if (lost)
-        tryToReopen();
-    else
-        watchRunningDevice();
+    if (lost) tryToReopen();
+    else watchRunningDevice();
 }
 
 void DeviceKeeper::watchRunningDevice()
 {
     // No device: switched off by the user, or never opened. Nothing to keep.
     auto* device = devices.getCurrentAudioDevice();
-    if (device == nullptr || device->isOpen())
-        return;
+    if (device == nullptr || device->isOpen()) return;
 
     // The device manager deletes a device that fails to open and leaves one closed only when
     // the user enabled none of its channels. Any other device that is there but closed has
@@ -49,8 +40,7 @@ void DeviceKeeper::watchRunningDevice()
     // first look). Drop it, so nothing talks to a dead client, and keep its setup, which the
     // manager still holds, for when the server is back.
     const auto setup = devices.getAudioDeviceSetup();
-    if (setup.inputChannels.isZero() && setup.outputChannels.isZero())
-        return;
+    if (setup.inputChannels.isZero() && setup.outputChannels.isZero()) return;
 
     lostType = device->getTypeName();
     lostSetup = setup;
@@ -64,27 +54,23 @@ void DeviceKeeper::tryToReopen()
 {
     if (devices.getCurrentAudioDevice() != nullptr)
     {
-        lost = false; // the user chose a device in the meantime; theirs wins
+        lost = false;   // the user chose a device in the meantime; theirs wins
         return;
     }
 
-    if (--ticksUntilRetry > 0)
-        return;
+    if (--ticksUntilRetry > 0) return;
     ticksUntilRetry = ticksPerRetry;
 
     juce::AudioIODeviceType* type = nullptr;
     for (auto* candidate : devices.getAvailableDeviceTypes())
-        if (candidate->getTypeName() == lostType)
-            type = candidate;
+        if (candidate->getTypeName() == lostType) type = candidate;
 
-    if (type == nullptr)
-        return;
+    if (type == nullptr) return;
 
     type->scanForDevices();
     const auto wanted = lostSetup.outputDeviceName.isNotEmpty() ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
     const auto isOutput = lostSetup.outputDeviceName.isNotEmpty();
-    if (! type->getDeviceNames (! isOutput).contains (wanted))
-        return; // not back yet
+    if (! type->getDeviceNames (! isOutput).contains (wanted)) return;   // not back yet
 
     devices.setCurrentAudioDeviceType (lostType, true);
     const auto error = devices.setAudioDeviceSetup (lostSetup, true);
@@ -99,8 +85,7 @@ void DeviceKeeper::tryToReopen()
 
     // The server went again while the device opened: drop what is left, or the next tick
     // would take it for a device the user chose, and try again.
-    if (device != nullptr)
-        devices.closeAudioDevice();
+    if (device != nullptr) devices.closeAudioDevice();
 }
 
-} // namespace vt
+}   // namespace vt

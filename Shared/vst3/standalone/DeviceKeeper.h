@@ -32,4 +32,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (DeviceKeeper)
 };
 
-} // namespace vt
+}   // namespace vt

@@ -24,9 +24,9 @@ public:
         options.applicationName = juce::CharPointer_UTF8 (JucePlugin_Name);
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
-       #endif
+#endif
         settings.setStorageParameters (options);
     }
 
@@ -37,14 +37,13 @@ public:
 
     void initialise (const juce::String&) override
     {
-        if (answeredCommandLine (getCommandLineParameterArray()))
-            return;
+        if (answeredCommandLine (getCommandLineParameterArray())) return;
 
         auto holder = std::make_unique<juce::StandalonePluginHolder> (settings.getUserSettings(), false);
 
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
-            headlessHolder = std::move (holder); // no display: run the audio without a window
+            headlessHolder = std::move (holder);   // no display: run the audio without a window
             keeper = std::make_unique<DeviceKeeper> (headlessHolder->deviceManager);
             return;
         }
@@ -69,14 +68,14 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (auto* holder = juce::StandalonePluginHolder::getInstance())
-            holder->savePluginState();
+        if (auto* holder = juce::StandalonePluginHolder::getInstance()) holder->savePluginState();
 
         // An open dialog (the audio settings) must close before the program can.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-            juce::Timer::callAfterDelay (100, [] { if (auto* app = JUCEApplicationBase::getInstance()) app->systemRequestedQuit(); });
-        else
-            quit();
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+            });
+        else quit();
     }
 
 private:
@@ -84,17 +83,16 @@ private:
     // device opens; other arguments are left alone.
     bool answeredCommandLine (const juce::StringArray& args)
     {
-        if (args.contains ("--version"))
-            std::cout << buildInfo::versionLine (getApplicationName().toStdString()) << std::endl;
+        if (args.contains ("--version")) std::cout << buildInfo::versionLine (getApplicationName().toStdString()) << std::endl;
         else if (args.contains ("--help") || args.contains ("-h"))
             std::cout << "Usage: " << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName()
                       << " [--version | --help]\n"
                          "Runs the gate between an audio input and an output, with its window.\n"
                          "Audio devices (JACK or ALSA) are chosen under Options in the window.\n"
                          "  --version   print the version and the commit it was built from, then stop\n"
-                         "  --help      this text\n" << std::flush;
-        else
-            return false;
+                         "  --help      this text\n"
+                      << std::flush;
+        else return false;
 
         setApplicationReturnValue (0);
         quit();
@@ -107,8 +105,7 @@ private:
     {
         auto& desktop = juce::Desktop::getInstance();
         const auto beyond = desktopScaleBeyondJuce();
-        if (beyond > 1.0)
-            desktop.setGlobalScaleFactor ((float) (desktop.getGlobalScaleFactor() * beyond));
+        if (beyond > 1.0) desktop.setGlobalScaleFactor ((float) (desktop.getGlobalScaleFactor() * beyond));
     }
 
     juce::ApplicationProperties settings;
@@ -118,9 +115,6 @@ private:
     std::unique_ptr<WindowOnScreen> onScreen;   // after the window: goes first
 };
 
-} // namespace vt
+}   // namespace vt
 
-juce::JUCEApplicationBase* juce_CreateApplication()
-{
-    return new vt::StandaloneApp();
-}
+juce::JUCEApplicationBase* juce_CreateApplication() { return new vt::StandaloneApp(); }

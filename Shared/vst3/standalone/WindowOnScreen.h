@@ -23,4 +23,4 @@ private:
     juce::Component& window;
 };
 
-} // namespace vt
+}   // namespace vt

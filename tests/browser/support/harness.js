@@ -35,8 +35,7 @@ function chromiumPath() {
 }
 
 async function launch() {
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run'];
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: chromiumPath(), args, headless: true });
 }
@@ -154,11 +153,25 @@ function state(o = {}) {
 }
 
 // The engine's report while loud sound runs through an open gate.
-const LOUD = { type: 'meter', inPk: 0.9, outPk: 0.9, latency: 96, load: 0.01, overruns: 0, sr: 48000,
-  live: true, span: 1600, red: 0, redMin: 0, key: 0.9, open: 1, flips: 1, ext: 0 };
+const LOUD = {
+  type: 'meter',
+  inPk: 0.9,
+  outPk: 0.9,
+  latency: 96,
+  load: 0.01,
+  overruns: 0,
+  sr: 48000,
+  live: true,
+  span: 1600,
+  red: 0,
+  redMin: 0,
+  key: 0.9,
+  open: 1,
+  flips: 1,
+  ext: 0,
+};
 // ...and while nothing plays.
-const SILENT = { type: 'meter', inPk: 0, outPk: 0, latency: 96, load: 0, overruns: 0, sr: 48000,
-  live: false, span: 0 };
+const SILENT = { type: 'meter', inPk: 0, outPk: 0, latency: 96, load: 0, overruns: 0, sr: 48000, live: false, span: 0 };
 
 // Messages the face sent on "vt" so far (the stand-in keeps every one).
 function sent(page, type) {
@@ -200,4 +213,19 @@ async function until(page, fn, arg, timeoutMs = 5000) {
   return handle.jsonValue();
 }
 
-module.exports = { session, sharedSession, state, LOUD, SILENT, sent, deliver, stream, stopStream, until, fontsDrawn, previewDir, launch, serve };
+module.exports = {
+  session,
+  sharedSession,
+  state,
+  LOUD,
+  SILENT,
+  sent,
+  deliver,
+  stream,
+  stopStream,
+  until,
+  fontsDrawn,
+  previewDir,
+  launch,
+  serve,
+};

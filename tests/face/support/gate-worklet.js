@@ -7,8 +7,7 @@ const { loadFace } = require('./load-face');
 const face = loadFace(['vantrel.js', 'vantrel-audio.js', 'vantrel-worklet.js', 'gate-dsp.js']);
 
 const moduleText =
-  'const B=(' + face.VantrelWorklet.frame + ')();const M=(' + face.VTGateDsp.math + ')();(' +
-  face.VTGateDsp.gate + ')(B,M);';
+  'const B=(' + face.VantrelWorklet.frame + ')();const M=(' + face.VTGateDsp.math + ')();(' + face.VTGateDsp.gate + ')(B,M);';
 
 // Evaluates the module in a fresh stand-in worklet scope (with any extra globals); returns the
 // registered processors.

@@ -72,16 +72,18 @@ public:
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (details.nonParameterStateChanged)
-            ++stateChanges;
+        if (details.nonParameterStateChanged) ++stateChanges;
     }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gesture ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gesture ("begin " + juce::String (index));
+    }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gesture ("end " + juce::String (index)); }
 
     juce::Array<std::pair<int, float>> changes;
     juce::StringArray log;        // gestures only
     juce::StringArray sequence;   // gestures and changes, in the order the host saw them
-    int stateChanges = 0;   // "the state holds something new": the host should offer to save
+    int stateChanges = 0;         // "the state holds something new": the host should offer to save
 
 private:
     void gesture (const juce::String& what)
@@ -95,8 +97,7 @@ inline juce::var message (std::initializer_list<std::pair<const char*, juce::var
 {
     auto* object = new juce::DynamicObject();
     juce::var result (object);
-    for (auto& [name, value] : members)
-        object->setProperty (name, value);
+    for (auto& [name, value] : members) object->setProperty (name, value);
     return result;
 }
 
@@ -117,4 +118,4 @@ struct BridgeRig
     std::unique_ptr<FaceBridge> bridge = std::make_unique<FaceBridge> (shell, link);
 };
 
-} // namespace vt::test
+}   // namespace vt::test

@@ -10,14 +10,16 @@ namespace
 
 TEST (FaceMessages, SetMovesTheParameterWithinItsRange)
 {
-    struct Case { const char* id; juce::var v; float expected; };
+    struct Case
+    {
+        const char* id;
+        juce::var v;
+        float expected;
+    };
     const Case cases[] = {
-        { "threshold", -40.0, -40.0f },
-        { "threshold", -120.0, -80.0f },     // below the range: its minimum
-        { "threshold", 12, 0.0f },           // integers count, above the range: its maximum
-        { "release", 1000.0, 1000.0f },
-        { "bypass", true, 1.0f },
-        { "bypass", false, 0.0f },
+        { "threshold", -40.0, -40.0f }, { "threshold", -120.0, -80.0f },   // below the range: its minimum
+        { "threshold", 12, 0.0f },                                         // integers count, above the range: its maximum
+        { "release", 1000.0, 1000.0f }, { "bypass", true, 1.0f },        { "bypass", false, 0.0f },
     };
     for (auto& c : cases)
     {
@@ -32,26 +34,33 @@ TEST (FaceMessages, SetOutsideAGrabIsAGestureOfItsOwn)
 {
     // The wheel, keys, double-click and the On/Off switch send "set" alone; a drag frames its
     // sets with "grab". Either way the host sees every change inside a gesture.
-    struct Case { const char* name; std::vector<juce::var> messages; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::var> messages;
+        const char* expected;
+    };
     auto set = [] (const char* id, juce::var v) { return message ({ { "t", "set" }, { "id", id }, { "v", v } }); };
     auto grab = [] (const char* id, bool on) { return message ({ { "t", "grab" }, { "id", id }, { "v", on } }); };
     const Case cases[] = {
         { "a set alone", { set ("threshold", -30.0) }, "begin 0,change 0,end 0" },
         { "a switch", { set ("bypass", true) }, "begin 3,change 3,end 3" },
         { "two sets alone", { set ("range", 20.0), set ("range", 22.0) }, "begin 1,change 1,end 1,begin 1,change 1,end 1" },
-        { "sets inside a grab", { grab ("threshold", true), set ("threshold", -30.0), set ("threshold", -31.0), grab ("threshold", false) },
+        { "sets inside a grab",
+          { grab ("threshold", true), set ("threshold", -30.0), set ("threshold", -31.0), grab ("threshold", false) },
           "begin 0,change 0,change 0,end 0" },
-        { "a set of another parameter during a grab", { grab ("threshold", true), set ("release", 300.0), grab ("threshold", false) },
+        { "a set of another parameter during a grab",
+          { grab ("threshold", true), set ("release", 300.0), grab ("threshold", false) },
           "begin 0,begin 2,change 2,end 2,end 0" },
-        { "a set after the grab ended", { grab ("threshold", true), grab ("threshold", false), set ("threshold", -30.0) },
+        { "a set after the grab ended",
+          { grab ("threshold", true), grab ("threshold", false), set ("threshold", -30.0) },
           "begin 0,end 0,begin 0,change 0,end 0" },
         { "an unusable set", { set ("threshold", std::numeric_limits<double>::quiet_NaN()), set ("nosuch", 1.0) }, "" },
     };
     for (auto& c : cases)
     {
         BridgeRig rig;
-        for (auto& m : c.messages)
-            rig.send (m);
+        for (auto& m : c.messages) rig.send (m);
         EXPECT_EQ (rig.host.sequence.joinIntoString (","), c.expected) << c.name;
         EXPECT_TRUE (rig.bridge->openGestures().isEmpty()) << c.name;
     }
@@ -104,7 +113,7 @@ TEST (FaceMessages, GrabsPairAndNeverNest)
 
     grab ("threshold", false);   // release without a grab: nothing
     grab ("threshold", true);
-    grab ("threshold", true);    // repeated grab: not nested
+    grab ("threshold", true);   // repeated grab: not nested
     rig.send (message ({ { "t", "set" }, { "id", "threshold" }, { "v", -30.0 } }));
     grab ("threshold", false);
     grab ("threshold", false);
@@ -142,7 +151,11 @@ TEST (FaceMessages, GesturesLeftOpenEndWhenTheFaceStartsAgain)
 TEST (FaceMessages, NewFaceTextTellsTheHostTheStateChanged)
 {
     BridgeRig rig;
-    struct Step { juce::var text; int changes; };
+    struct Step
+    {
+        juce::var text;
+        int changes;
+    };
     const Step steps[] = { { "a", 1 }, { "a", 1 }, { "b", 2 }, { 42, 2 }, { "", 3 } };
     for (auto& step : steps)
     {
@@ -177,10 +190,15 @@ TEST (FaceMessages, MsgReachesTheEngineUnchanged)
 
 TEST (FaceMessages, ZoomAsksForALimitedScaleThatFitsTheScreen)
 {
-    struct Case { juce::var v; double fit; double expected; };
+    struct Case
+    {
+        juce::var v;
+        double fit;
+        double expected;
+    };
     const Case cases[] = {
-        { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 2.0 }, { 10.0, 1.118, 1.118 }, { 0.1, 2.0, 0.5 }, { 0.1, 0.4, 0.4 }, { 2, 3.0, 2.0 },
-        { 3.0, 2.5, 2.0 },   // never past the editor's own limit of twice the designed size
+        { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 2.0 }, { 10.0, 1.118, 1.118 }, { 0.1, 2.0, 0.5 },
+        { 0.1, 0.4, 0.4 },   { 2, 3.0, 2.0 },    { 3.0, 2.5, 2.0 },   // never past the editor's own limit of twice the designed size
     };
     for (auto& c : cases)
     {
@@ -206,4 +224,4 @@ TEST (FaceMessages, ReadyAnswersAtOnceWithTheFaceText)
     EXPECT_TRUE (rig.lastState().hasProperty ("ui"));
 }
 
-} // namespace
+}   // namespace

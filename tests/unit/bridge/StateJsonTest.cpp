@@ -27,13 +27,41 @@ TEST (StateJson, NumbersReadAsJuceWritesThem)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const double edges[] = { 0.0, -0.0, 1.0, -1.0, 120.0, 48000.0, 44100.0, 0.25, -26.0, 250.0,
-                             1.118, 0.1, 1.0 / 3.0, -2.0 / 3.0, 1.0e-5, 1.00001e-5, 9.99e-6, -1.0e-5,
-                             999999.5, 999999.0, 1.0e6, -1.0e6, 1.0e7, 1.0e-7, 2147483647.0,
-                             -2147483648.5, 3.0000000000000004, 0.9999999999999999, (double) 0.1f,
-                             (double) -80.0f, (double) 1.0e-3f, nan, inf, -inf };
-    for (auto v : edges)
-        EXPECT_EQ (numberText (v), juceText (v)) << v;
+    const double edges[] = { 0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             120.0,
+                             48000.0,
+                             44100.0,
+                             0.25,
+                             -26.0,
+                             250.0,
+                             1.118,
+                             0.1,
+                             1.0 / 3.0,
+                             -2.0 / 3.0,
+                             1.0e-5,
+                             1.00001e-5,
+                             9.99e-6,
+                             -1.0e-5,
+                             999999.5,
+                             999999.0,
+                             1.0e6,
+                             -1.0e6,
+                             1.0e7,
+                             1.0e-7,
+                             2147483647.0,
+                             -2147483648.5,
+                             3.0000000000000004,
+                             0.9999999999999999,
+                             (double) 0.1f,
+                             (double) -80.0f,
+                             (double) 1.0e-3f,
+                             nan,
+                             inf,
+                             -inf };
+    for (auto v : edges) EXPECT_EQ (numberText (v), juceText (v)) << v;
 
     // Single-precision levels and settings widened to double, and doubles, over every scale.
     std::mt19937 random (17);
@@ -63,7 +91,9 @@ TEST (StateJson, ObjectsAndValuesReadAsJuceWritesThem)
     report.setProperty ("odd \"key\"", 0.0);
     report.setProperty ("nothing", juce::var());
 
-    const juce::String ui = "Lite \xc2\xb7 \"quoted\"\\ \n\ttab \x01 \xe2\x88\x92" "26 dB";
+    const juce::String ui
+        = "Lite \xc2\xb7 \"quoted\"\\ \n\ttab \x01 \xe2\x88\x92"
+          "26 dB";
     JsonText json;
     json.begin ("inner").number ("a", 0.5).end();
     json.begin ("empty").end();
@@ -97,7 +127,7 @@ juce::var referenceState (ShellProcessor& shell, const StateExtras& extras, floa
         {
             case ParamKind::Toggle: p->setProperty (spec.id, values[i] > 0.5f); break;
             case ParamKind::Choice: p->setProperty (spec.id, juce::roundToInt (values[i])); break;
-            case ParamKind::Float:  p->setProperty (spec.id, (double) values[i]); break;
+            case ParamKind::Float: p->setProperty (spec.id, (double) values[i]); break;
         }
     }
     auto* report = new juce::DynamicObject();
@@ -115,15 +145,13 @@ juce::var referenceState (ShellProcessor& shell, const StateExtras& extras, floa
     state->setProperty ("playing", shell.playing.load());
     state->setProperty ("ppq", shell.ppq.load());
     state->setProperty ("hasPos", shell.hasPosition.load());
-    if (extras.withUi)
-        state->setProperty ("ui", shell.getUiText());
+    if (extras.withUi) state->setProperty ("ui", shell.getUiText());
     state->setProperty ("sr", shell.getSampleRate());
     const auto standalone = shell.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     state->setProperty ("standalone", standalone);
     state->setProperty ("fit", standalone ? 0.0 : extras.fit);
     state->setProperty ("px", extras.px);
-    if (extras.shown)
-        state->setProperty ("shown", *extras.shown);
+    if (extras.shown) state->setProperty ("shown", *extras.shown);
     return stateVar;
 }
 
@@ -170,8 +198,7 @@ TEST (StateJson, StateTextIsTheOldBuildersTextForTheSameValues)
             rig.shell.setRateAndBufferSizeDetails (44100.0, 256);
             rig.shell.prepareToPlay (44100.0, 256);
         }
-        if (c.ui != nullptr)
-            rig.shell.setUiText (juce::String::fromUTF8 (c.ui));
+        if (c.ui != nullptr) rig.shell.setUiText (juce::String::fromUTF8 (c.ui));
         rig.shell.rms = c.rms;
         rig.shell.bpm = c.bpm;
         rig.shell.playing = c.playing;
@@ -197,4 +224,4 @@ TEST (StateJson, TheStandaloneProgramsTextSaysSo)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 }
 
-} // namespace
+}   // namespace

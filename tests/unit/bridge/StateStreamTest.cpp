@@ -9,8 +9,7 @@ juce::StringArray memberNames (const juce::var& object)
 {
     juce::StringArray names;
     if (auto* o = object.getDynamicObject())
-        for (auto& p : o->getProperties())
-            names.add (p.name.toString());
+        for (auto& p : o->getProperties()) names.add (p.name.toString());
     return names;
 }
 
@@ -20,8 +19,7 @@ TEST (StateStream, NothingIsSentBeforeTheFaceIsReady)
 {
     BridgeRig rig;
     rig.shell.peak = 0.5f;
-    for (int i = 0; i < 5; ++i)
-        rig.bridge->tick();
+    for (int i = 0; i < 5; ++i) rig.bridge->tick();
     EXPECT_TRUE (rig.link.sent.isEmpty());
     EXPECT_EQ (rig.link.measurements, 5) << "the window is measured all the same";
     EXPECT_FLOAT_EQ (rig.shell.peak.load(), 0.5f) << "only a sent object takes the peak";
@@ -45,8 +43,7 @@ TEST (StateStream, ObjectHasItsMembersInOrderWithTheirTypes)
     makeReady (rig);
 
     const auto state = rig.lastState();
-    EXPECT_EQ (memberNames (state).joinIntoString (","),
-               "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit,px");
+    EXPECT_EQ (memberNames (state).joinIntoString (","), "p,x,peak,rms,clip,bpm,playing,ppq,hasPos,ui,sr,standalone,fit,px");
 
     const auto p = state["p"];
     EXPECT_EQ (memberNames (p).joinIntoString (","), "threshold,range,release,bypass");
@@ -124,14 +121,12 @@ TEST (StateStream, UiTravelsOnceAfterReadyAndOnceAfterEachRestore)
 TEST (StateStream, TheWindowIsMeasuredOftenAfterOpenOrResizeThenOnceASecond)
 {
     BridgeRig rig;
-    for (int i = 0; i < 300; ++i)
-        rig.bridge->tick();
+    for (int i = 0; i < 300; ++i) rig.bridge->tick();
     EXPECT_EQ (rig.link.measurements, 150 + 5);   // then at ticks 150, 180, 210, 240, 270
 
     rig.bridge->windowResized();
     rig.link.measurements = 0;
-    for (int i = 0; i < 150; ++i)
-        rig.bridge->tick();
+    for (int i = 0; i < 150; ++i) rig.bridge->tick();
     EXPECT_EQ (rig.link.measurements, 150);
 }
 
@@ -141,7 +136,7 @@ TEST (StateStream, ParameterChangesAndPreparationShowInTheNextObject)
     makeReady (rig);
     auto* threshold = rig.shell.apvts.getParameter ("threshold");
     threshold->setValueNotifyingHost (threshold->convertTo0to1 (-50.0f));   // host automation
-    rig.shell.setRateAndBufferSizeDetails (48000.0, 256);   // as a host does before preparing
+    rig.shell.setRateAndBufferSizeDetails (48000.0, 256);                   // as a host does before preparing
     rig.shell.prepareToPlay (48000.0, 256);
     rig.bridge->tick();
     EXPECT_NEAR ((double) rig.lastState()["p"]["threshold"], -50.0, 1.0e-3);
@@ -162,8 +157,7 @@ TEST (StateStream, RestsWhileTheWindowIsNotSeen)
 
     rig.link.seen = false;
     const auto before = rig.link.sent.size();
-    for (int i = 0; i < 10; ++i)
-        rig.bridge->tick();
+    for (int i = 0; i < 10; ++i) rig.bridge->tick();
     ASSERT_EQ (rig.link.sent.size(), before + 1);
     EXPECT_FALSE ((bool) rig.lastState()["shown"]);
     EXPECT_EQ (rig.link.measurements, 1) << "an unseen window is not measured";
@@ -213,4 +207,4 @@ TEST (StateStream, TheStandaloneProgramSaysSo)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 }
 
-} // namespace
+}   // namespace

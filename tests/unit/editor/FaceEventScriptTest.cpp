@@ -17,9 +17,10 @@ TEST (FaceEventScript, IsTheScriptJucesEventEmitterRuns)
     const char* texts[] = {
         "{}",
         "{\"p\": {\"threshold\": -26.0, \"bypass\": false}, \"peak\": 0.0}",
-        "{\"ui\": \"say \\\"hi\\\" \\\\ there\\n\"}",                  // escapes inside the JSON
-        "{\"ui\": \"it's 'quoted'\"}",                                 // quotes that would end the string
-        "{\"ui\": \"Lite \xc2\xb7 Free \xe2\x88\x92" "26 dB\"}",     // text past ASCII
+        "{\"ui\": \"say \\\"hi\\\" \\\\ there\\n\"}",   // escapes inside the JSON
+        "{\"ui\": \"it's 'quoted'\"}",                  // quotes that would end the string
+        "{\"ui\": \"Lite \xc2\xb7 Free \xe2\x88\x92"
+        "26 dB\"}",   // text past ASCII
         "{\"ui\": \"\\\\'\"}",
     };
     for (auto* text : texts)
@@ -29,4 +30,4 @@ TEST (FaceEventScript, IsTheScriptJucesEventEmitterRuns)
     }
 }
 
-} // namespace
+}   // namespace

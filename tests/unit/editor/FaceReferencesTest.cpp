@@ -18,18 +18,13 @@ struct Reference
     std::string from, url, type;
 };
 
-std::string withoutComments (std::string text, const std::regex& comment)
-{
-    return std::regex_replace (text, comment, " ");
-}
+std::string withoutComments (std::string text, const std::regex& comment) { return std::regex_replace (text, comment, " "); }
 
 std::string attribute (const std::string& tag, const char* name)
 {
-    const std::regex pattern (std::string ("\\s") + name + "\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))",
-                              std::regex::icase);
+    const std::regex pattern (std::string ("\\s") + name + "\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))", std::regex::icase);
     std::smatch m;
-    if (! std::regex_search (tag, m, pattern))
-        return {};
+    if (! std::regex_search (tag, m, pattern)) return {};
     return m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
 }
 
@@ -46,8 +41,7 @@ std::vector<Reference> htmlReferences (const std::string& from, const std::strin
         {
             const auto href = attribute (tag, "href");
             const auto rel = juce::String (attribute (tag, "rel")).toLowerCase();
-            if (! href.empty())
-                refs.push_back ({ from, href, rel.contains ("stylesheet") ? "text/css" : "" });
+            if (! href.empty()) refs.push_back ({ from, href, rel.contains ("stylesheet") ? "text/css" : "" });
         }
         else if (const auto src = attribute (tag, "src"); ! src.empty())
         {
@@ -68,11 +62,9 @@ std::vector<Reference> cssReferences (const std::string& from, const std::string
     std::vector<std::pair<size_t, size_t>> faces;
     for (std::sregex_iterator it (text.begin(), text.end(), fontFace), end; it != end; ++it)
         faces.emplace_back ((size_t) it->position(), (size_t) (it->position() + it->length()));
-    const auto insideFontFace = [&] (size_t at)
-    {
+    const auto insideFontFace = [&] (size_t at) {
         for (auto [begin, finish] : faces)
-            if (at >= begin && at < finish)
-                return true;
+            if (at >= begin && at < finish) return true;
         return false;
     };
 
@@ -97,8 +89,7 @@ std::vector<std::string> faultsOfPage (const vt::ResourceTable& table)
 {
     std::vector<std::string> faults;
     const auto page = vt::provideResource (table, "");
-    if (! page)
-        return { "index.html is not in the table" };
+    if (! page) return { "index.html is not in the table" };
 
     auto pending = htmlReferences ("index.html", textOf (*page));
     std::set<std::string> seen;
@@ -108,8 +99,7 @@ std::vector<std::string> faultsOfPage (const vt::ResourceTable& table)
         pending.pop_back();
         const juce::String url (ref.url);
         // Inline data and references into the page itself (an SVG gradient) load nothing.
-        if (url.startsWithIgnoreCase ("data:") || url.startsWith ("#") || ! seen.insert (ref.from + "|" + ref.url).second)
-            continue;
+        if (url.startsWithIgnoreCase ("data:") || url.startsWith ("#") || ! seen.insert (ref.from + "|" + ref.url).second) continue;
         const auto where = ref.url + " (from " + ref.from + ")";
         if (url.contains ("://") || url.startsWith ("//"))
         {
@@ -126,8 +116,7 @@ std::vector<std::string> faultsOfPage (const vt::ResourceTable& table)
         if (! ref.type.empty() ? type != ref.type : type == "application/octet-stream")
             faults.push_back (where + " is served as " + type + (ref.type.empty() ? "" : ", not " + ref.type));
         if (type == "text/css")
-            for (auto& next : cssReferences (vt::resourceFileName (url).toStdString(), textOf (*served)))
-                pending.push_back (next);
+            for (auto& next : cssReferences (vt::resourceFileName (url).toStdString(), textOf (*served))) pending.push_back (next);
     }
     return faults;
 }
@@ -135,8 +124,7 @@ std::vector<std::string> faultsOfPage (const vt::ResourceTable& table)
 std::string joined (const std::vector<std::string>& lines)
 {
     std::string all;
-    for (auto& line : lines)
-        all += "\n  " + line;
+    for (auto& line : lines) all += "\n  " + line;
     return all;
 }
 
@@ -151,28 +139,27 @@ TEST (FaceReferences, EveryFileThePageLoadsIsServedAsWhatItIs)
     const auto page = vt::provideResource (table, "index.html");
     ASSERT_TRUE (page.has_value());
     std::set<std::string> types;
-    for (auto& ref : htmlReferences ("index.html", textOf (*page)))
-        types.insert (ref.type);
+    for (auto& ref : htmlReferences ("index.html", textOf (*page))) types.insert (ref.type);
     for (auto* css : { "vt-lite.css", "gate-lite.css" })
         if (const auto sheet = vt::provideResource (table, css))
-            for (auto& ref : cssReferences (css, textOf (*sheet)))
-                types.insert (ref.type);
-    for (auto* type : { "text/javascript", "text/css", "font/woff2" })
-        EXPECT_EQ (types.count (type), 1u) << "the page loads no " << type;
+            for (auto& ref : cssReferences (css, textOf (*sheet))) types.insert (ref.type);
+    for (auto* type : { "text/javascript", "text/css", "font/woff2" }) EXPECT_EQ (types.count (type), 1u) << "the page loads no " << type;
 }
 
 TEST (FaceReferences, NamesEachFileThePageCannotGet)
 {
-    const char html[] = "<!doctype html><html><head>"
-                        "<link rel=\"stylesheet\" href=\"kit.css\"><link rel='stylesheet' href=missing.css>"
-                        "<!-- <script src=\"commented.js\"></script> -->"
-                        "</head><body><script src=\"a.js\"></script><script src=\"data.json\"></script>"
-                        "<img src=\"logo.webp\"><script src=\"https://elsewhere.example/x.js\"></script>"
-                        "<script src=\"/deep/path/a.js?v=2\"></script></body></html>";
-    const char css[] = "/* url(old.woff2) */ @font-face { font-family: X; src: url(\"Face.woff2\") format(\"woff2\"); }"
-                       "@font-face{src:url('Gone.woff2')}"
-                       ".c { background: url(\"data:image/svg+xml,%3Csvg%3E\") } .k circle { fill: url(#cap) }"
-                       "@import \"more.css\";";
+    const char html[]
+        = "<!doctype html><html><head>"
+          "<link rel=\"stylesheet\" href=\"kit.css\"><link rel='stylesheet' href=missing.css>"
+          "<!-- <script src=\"commented.js\"></script> -->"
+          "</head><body><script src=\"a.js\"></script><script src=\"data.json\"></script>"
+          "<img src=\"logo.webp\"><script src=\"https://elsewhere.example/x.js\"></script>"
+          "<script src=\"/deep/path/a.js?v=2\"></script></body></html>";
+    const char css[]
+        = "/* url(old.woff2) */ @font-face { font-family: X; src: url(\"Face.woff2\") format(\"woff2\"); }"
+          "@font-face{src:url('Gone.woff2')}"
+          ".c { background: url(\"data:image/svg+xml,%3Csvg%3E\") } .k circle { fill: url(#cap) }"
+          "@import \"more.css\";";
     const char js[] = "var A;";
     const char json[] = "{}";
     const char font[] = "wOF2";
@@ -197,4 +184,4 @@ TEST (FaceReferences, NamesEachFileThePageCannotGet)
     EXPECT_EQ (faults, expected) << joined (faults);
 }
 
-} // namespace
+}   // namespace

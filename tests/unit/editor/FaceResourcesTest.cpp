@@ -7,9 +7,9 @@ namespace
 
 TEST (FaceResources, TableHoldsExactlyTheListedFaceFiles)
 {
-   #if ! defined (VT_SOURCE_ROOT) || ! defined (VT_FACE_PREVIEW_DIR)
+#if ! defined(VT_SOURCE_ROOT) || ! defined(VT_FACE_PREVIEW_DIR)
     GTEST_SKIP() << "built without the source and preview locations";
-   #else
+#else
     const juce::File root (VT_SOURCE_ROOT), preview (VT_FACE_PREVIEW_DIR);
     const auto table = vt::faceResources();
 
@@ -19,8 +19,7 @@ TEST (FaceResources, TableHoldsExactlyTheListedFaceFiles)
     size_t present = 0;
     for (const auto& line : lines)
     {
-        if (line.trim().isEmpty() || line.startsWith ("#"))
-            continue;
+        if (line.trim().isEmpty() || line.startsWith ("#")) continue;
         const auto name = line.upToFirstOccurrenceOf (" ", false, false);
         const auto file = root.getChildFile (line.fromFirstOccurrenceOf (" ", false, false).trim());
         const auto* entry = table.find (name);
@@ -34,7 +33,7 @@ TEST (FaceResources, TableHoldsExactlyTheListedFaceFiles)
     }
     EXPECT_EQ (table.files.size(), present) << "nothing but the face files";
     EXPECT_EQ ((size_t) preview.findChildFiles (juce::File::findFiles, false).size(), present);
-   #endif
+#endif
 }
 
-} // namespace
+}   // namespace

@@ -23,7 +23,11 @@ juce::String textOf (const juce::WebBrowserComponent::Resource& r)
 
 TEST (ResourceProvider, ServesByFileNameOnly)
 {
-    struct Case { const char* url; const char* served; };
+    struct Case
+    {
+        const char* url;
+        const char* served;
+    };
     const Case cases[] = {
         { "/a/b/vt-host.js", "vt-host.js" },
         { "/vt-host.js?x=1", "vt-host.js" },
@@ -31,7 +35,7 @@ TEST (ResourceProvider, ServesByFileNameOnly)
         { "", "index.html" },
         { "/", "index.html" },
         { "/?reload=1", "index.html" },
-        { "/VT-HOST.JS", nullptr },          // names match with case
+        { "/VT-HOST.JS", nullptr },   // names match with case
         { "/missing.js", nullptr },
         { "/vt-host.js/", "index.html" },
     };
@@ -51,20 +55,29 @@ TEST (ResourceProvider, ServesByFileNameOnly)
 
 TEST (ResourceProvider, ChoosesTheTypeByEndingWithoutCase)
 {
-    struct Case { const char* name; const char* type; };
+    struct Case
+    {
+        const char* name;
+        const char* type;
+    };
     const Case cases[] = {
-        { "index.html", "text/html" },       { "vt-lite.css", "text/css" },   { "x.CSS", "text/css" },
-        { "gate-lite.js", "text/javascript" }, { "Montserrat-n500.woff2", "font/woff2" },
-        { "a.PNG", "image/png" },            { "a.svg", "image/svg+xml" },    { "a.jpg", "image/jpeg" },
-        { "a.json", "application/json" },   { "a.woff", "application/octet-stream" },
+        { "index.html", "text/html" },
+        { "vt-lite.css", "text/css" },
+        { "x.CSS", "text/css" },
+        { "gate-lite.js", "text/javascript" },
+        { "Montserrat-n500.woff2", "font/woff2" },
+        { "a.PNG", "image/png" },
+        { "a.svg", "image/svg+xml" },
+        { "a.jpg", "image/jpeg" },
+        { "a.json", "application/json" },
+        { "a.woff", "application/octet-stream" },
         { "README", "application/octet-stream" },
     };
-    for (auto& c : cases)
-        EXPECT_EQ (vt::mimeTypeFor (c.name), c.type) << c.name;
+    for (auto& c : cases) EXPECT_EQ (vt::mimeTypeFor (c.name), c.type) << c.name;
 
     const auto r = vt::provideResource (sampleTable(), "/x.CSS");
     ASSERT_TRUE (r.has_value());
     EXPECT_EQ (r->mimeType, "text/css");
 }
 
-} // namespace
+}   // namespace

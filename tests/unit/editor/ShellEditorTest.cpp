@@ -16,8 +16,7 @@ struct StateChanges : juce::AudioProcessorListener
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (details.nonParameterStateChanged)
-            ++count;
+        if (details.nonParameterStateChanged) ++count;
     }
     int count = 0;
 };
@@ -50,4 +49,4 @@ TEST (ShellEditorWindow, ResizesStoreTheirScaleWithinTheLimitsAndTellTheHost)
     const auto reopened = windowScale::sizeFor (std::min (again.fitScale(), 2.0), 900, 560);
     EXPECT_EQ (again.getWidth(), reopened.getWidth()) << "the next open uses the stored scale";
 }
-} // namespace
+}   // namespace

@@ -24,10 +24,10 @@ TEST (UserDataFolder, NoWebViewWindowsToMeasureOffWindows)
     auto windows = vt::makeNativeWindows();
     EXPECT_GE (windows->dpiAwareness(), -1);
     EXPECT_LE (windows->dpiAwareness(), 2);
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     EXPECT_EQ (windows->dpiAwareness(), windows->dpiAwareness()) << "one display mode, one folder";
     EXPECT_FALSE (windows->measure (nullptr).has_value());
-   #endif
+#endif
 }
 
-} // namespace
+}   // namespace

@@ -19,16 +19,16 @@ TEST (WebViewPlacement, ReplacesAfterTheEditorMovesWithinItsParent)
     vt::test::pumpMessages (20);
     const int atStart = replaced;
 
-    editor.setTopLeftPosition (0, 27);          // a wrapper laying out its bar late
+    editor.setTopLeftPosition (0, 27);   // a wrapper laying out its bar late
     vt::test::pumpMessages (20);
     EXPECT_EQ (replaced, atStart + 1);
 
-    editor.setSize (800, 498);                   // a resize moves the web view by itself
+    editor.setSize (800, 498);   // a resize moves the web view by itself
     vt::test::pumpMessages (20);
     EXPECT_EQ (replaced, atStart + 1);
 
-    placement.replaceSoon();                     // as after the face's "ready"
-    placement.replaceSoon();                     // requests before it runs are merged
+    placement.replaceSoon();   // as after the face's "ready"
+    placement.replaceSoon();   // requests before it runs are merged
     vt::test::pumpMessages (20);
     EXPECT_EQ (replaced, atStart + 2);
 }

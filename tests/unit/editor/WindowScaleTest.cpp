@@ -20,15 +20,18 @@ TEST (WindowScale, FitsTheUserAreaOfTheScreen)
 
 TEST (WindowScale, OpensAtTheRememberedScaleWhenPlausible)
 {
-    struct Case { double stored; double fit; int width; int height; };
+    struct Case
+    {
+        double stored;
+        double fit;
+        int width;
+        int height;
+    };
     const Case cases[] = {
-        { 1.5, 2.0, 1350, 840 },
-        { 1.5, 1.118, 1006, 626 },   // the screen is smaller
-        { 0.39, 2.0, 900, 560 },     // the edges themselves are not plausible
-        { 2.01, 2.0, 900, 560 },
-        { 0.0, 2.0, 900, 560 },      // never stored
-        { 0.0, 0.5, 450, 280 },
-        { 0.4, 2.0, 360, 224 },
+        { 1.5, 2.0, 1350, 840 }, { 1.5, 1.118, 1006, 626 },   // the screen is smaller
+        { 0.39, 2.0, 900, 560 },                              // the edges themselves are not plausible
+        { 2.01, 2.0, 900, 560 }, { 0.0, 2.0, 900, 560 },      // never stored
+        { 0.0, 0.5, 450, 280 },  { 0.4, 2.0, 360, 224 },
     };
     for (auto& c : cases)
     {
@@ -67,11 +70,13 @@ TEST (WindowScale, ZoomResizeAndTheStoredScaleKeepToTheResizeLimits)
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (sizeFor (initialScale (*stored, 2.5), W, H), zoomed);
 
-    struct Case { double requested, fit, expected; };
-    const Case cases[] = { { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 2.0 }, { 2.0, 3.0, 2.0 }, { 0.1, 2.0, 0.5 }, { 0.1, 0.4, 0.4 },
-                           { 1.5, 1.118, 1.118 } };
-    for (auto& c : cases)
-        EXPECT_DOUBLE_EQ (zoomScale (c.requested, c.fit), c.expected) << c.requested << " on " << c.fit;
+    struct Case
+    {
+        double requested, fit, expected;
+    };
+    const Case cases[]
+        = { { 1.25, 2.0, 1.25 }, { 10.0, 5.0, 2.0 }, { 2.0, 3.0, 2.0 }, { 0.1, 2.0, 0.5 }, { 0.1, 0.4, 0.4 }, { 1.5, 1.118, 1.118 } };
+    for (auto& c : cases) EXPECT_DOUBLE_EQ (zoomScale (c.requested, c.fit), c.expected) << c.requested << " on " << c.fit;
 
     // A size forced past the limits (a host that ignores them) is remembered at the limit.
     EXPECT_DOUBLE_EQ (scaleToStore (2700, W).value_or (0.0), maxScale);
@@ -82,20 +87,20 @@ TEST (WindowScale, ZoomResizeAndTheStoredScaleKeepToTheResizeLimits)
 
 TEST (WindowScale, FollowsTheDesktopScaleAsGtkDoes)
 {
-    struct Case { const char* gdkScale; const char* dpiScale; double xftDpi; double scale; };
+    struct Case
+    {
+        const char* gdkScale;
+        const char* dpiScale;
+        double xftDpi;
+        double scale;
+    };
     const Case cases[] = {
-        { "", "", 0, 1.0 },
-        { "2", "", 0, 2.0 },
-        { "", "", 192, 2.0 },
-        { "", "", 144, 1.5 },
-        { "2", "0.5", 192, 2.0 },     // the usual pair for a 192 dpi screen
-        { "2", "", 192, 4.0 },
-        { "3", "", 192, 4.0 },        // held to 4
-        { "", "", 72, 1.0 },          // small fonts, not small windows
-        { "1.5", "", 0, 1.0 },        // GTK takes whole numbers only
-        { "abc", "", 0, 1.0 },
-        { "-2", "", 0, 1.0 },
-        { "", "x", 120, 1.25 },
+        { "", "", 0, 1.0 },    { "2", "", 0, 2.0 },      { "", "", 192, 2.0 },
+        { "", "", 144, 1.5 },  { "2", "0.5", 192, 2.0 },   // the usual pair for a 192 dpi screen
+        { "2", "", 192, 4.0 }, { "3", "", 192, 4.0 },      // held to 4
+        { "", "", 72, 1.0 },                               // small fonts, not small windows
+        { "1.5", "", 0, 1.0 },                             // GTK takes whole numbers only
+        { "abc", "", 0, 1.0 }, { "-2", "", 0, 1.0 },     { "", "x", 120, 1.25 },
     };
     for (auto& c : cases)
         EXPECT_DOUBLE_EQ (desktopScale (c.gdkScale, c.dpiScale, c.xftDpi), c.scale)
@@ -104,18 +109,21 @@ TEST (WindowScale, FollowsTheDesktopScaleAsGtkDoes)
 
 TEST (WindowScale, APluginEditorTakesTheHostsScaleElseTheDesktopsRest)
 {
-    struct Case { double desktop, drawnAt, host, content; };
+    struct Case
+    {
+        double desktop, drawnAt, host, content;
+    };
     const Case cases[] = {
         { 1.0, 1.0, 1.0, 1.0 },
-        { 2.0, 1.0, 1.0, 2.0 },       // Xft.dpi 192, no XSETTINGS scale, no host scale
-        { 2.0, 2.0, 1.0, 1.0 },       // JUCE already draws at the desktop's scale
-        { 2.0, 2.0, 2.0, 2.0 },       // the host's scale, never doubled
-        { 2.0, 1.0, 1.5, 1.5 },       // the host's scale wins over the desktop's
+        { 2.0, 1.0, 1.0, 2.0 },   // Xft.dpi 192, no XSETTINGS scale, no host scale
+        { 2.0, 2.0, 1.0, 1.0 },   // JUCE already draws at the desktop's scale
+        { 2.0, 2.0, 2.0, 2.0 },   // the host's scale, never doubled
+        { 2.0, 1.0, 1.5, 1.5 },   // the host's scale wins over the desktop's
         { 1.0, 1.0, 0.75, 0.75 },
-        { 4.0, 2.0, 1.0, 2.0 },       // the part JUCE leaves out
-        { 1.0, 2.0, 1.0, 1.0 },       // never smaller than JUCE draws
-        { 1.005, 1.0, 1.0, 1.0 },     // rounding, not a scale
-        { 2.0, 0.0, 1.0, 2.0 },       // no usable display scale counts as 1
+        { 4.0, 2.0, 1.0, 2.0 },     // the part JUCE leaves out
+        { 1.0, 2.0, 1.0, 1.0 },     // never smaller than JUCE draws
+        { 1.005, 1.0, 1.0, 1.0 },   // rounding, not a scale
+        { 2.0, 0.0, 1.0, 2.0 },     // no usable display scale counts as 1
         { 2.0, std::nan (""), std::nan (""), 2.0 },
         { std::nan (""), 1.0, 0.0, 1.0 },
         { 2.0, 1.0, -2.0, 2.0 },
@@ -129,15 +137,17 @@ TEST (WindowScale, AGrownWindowMovesBackInsideTheWorkArea)
 {
     using R = juce::Rectangle<int>;
     const R area { 0, 0, 1280, 800 };
-    struct Case { R window, kept; };
-    const Case cases[] = {
-        { { 186, 103, 908, 624 }, { 186, 103, 908, 624 } },     // inside: stays
-        { { 186, 103, 1113, 752 }, { 167, 48, 1113, 752 } },    // grown from its top-left: moved up and left
-        { { -50, -20, 908, 624 }, { 0, 0, 908, 624 } },         // off the top-left
-        { { 400, 300, 1400, 900 }, { 0, 0, 1400, 900 } },       // larger than the area: its corner
+    struct Case
+    {
+        R window, kept;
     };
-    for (auto& c : cases)
-        EXPECT_EQ (keepInside (c.window, area), c.kept) << c.window.toString();
+    const Case cases[] = {
+        { { 186, 103, 908, 624 }, { 186, 103, 908, 624 } },    // inside: stays
+        { { 186, 103, 1113, 752 }, { 167, 48, 1113, 752 } },   // grown from its top-left: moved up and left
+        { { -50, -20, 908, 624 }, { 0, 0, 908, 624 } },        // off the top-left
+        { { 400, 300, 1400, 900 }, { 0, 0, 1400, 900 } },      // larger than the area: its corner
+    };
+    for (auto& c : cases) EXPECT_EQ (keepInside (c.window, area), c.kept) << c.window.toString();
 
     const R panelBelowTopBar { 0, 27, 1920, 1053 };
     EXPECT_EQ (keepInside ({ 506, 228, 1358, 882 }, panelBelowTopBar), R (506, 198, 1358, 882))
@@ -153,7 +163,11 @@ TEST (WindowScale, WebViewFollowsAHostThatScalesDifferently)
     EXPECT_DOUBLE_EQ (fit.clip, 1.0);
 
     // Within 1.5 %: the visible fraction is measured instead.
-    struct Case { int host, outer, inner; double clip; };
+    struct Case
+    {
+        int host, outer, inner;
+        double clip;
+    };
     const Case cases[] = { { 808, 800, 1000, 0.8 }, { 800, 800, 1000, 0.8 }, { 800, 800, 700, 1.0 }, { 800, 800, 5000, 0.2 } };
     for (auto& c : cases)
     {
@@ -172,4 +186,4 @@ TEST (WindowScale, WebViewFollowsAHostThatScalesDifferently)
     EXPECT_DOUBLE_EQ (fit.webScale, 1.0);
 }
 
-} // namespace
+}   // namespace

@@ -18,11 +18,8 @@ protected:
     void run (double* left, double* right, int n) override
     {
         PassThroughFx::run (left, right, n);
-        const auto until = std::chrono::steady_clock::now()
-                         + std::chrono::duration<double> (share * n / sampleRate);
-        while (std::chrono::steady_clock::now() < until)
-        {
-        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double> (share * n / sampleRate);
+        while (std::chrono::steady_clock::now() < until) {}
     }
 };
 
@@ -56,4 +53,4 @@ TEST (FrameLoad, ReportsTheShareOfAudioTimeSpentInProcess)
     EXPECT_LT (loadAfterOneSecond (0.0), 0.2);
 }
 
-} // namespace
+}   // namespace

@@ -20,7 +20,8 @@ struct CleanCase
     float out;
 };
 
-class FrameCleaning : public ::testing::TestWithParam<CleanCase> {};
+class FrameCleaning : public ::testing::TestWithParam<CleanCase>
+{};
 
 // 64 samples take only the four-wide path; 67 leave three for the scalar tail.
 TEST_P (FrameCleaning, InputIsCleanedOnTheWayIn)
@@ -41,16 +42,12 @@ TEST_P (FrameCleaning, InputIsCleanedOnTheWayIn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Values, FrameCleaning, ::testing::Values (
-    CleanCase { 0.25f, 0.25f },
-    CleanCase { -0.75f, -0.75f },
-    CleanCase { 1e-25f, 0.0f },
-    CleanCase { -1e-25f, 0.0f },
-    CleanCase { 100.0f, 64.0f },
-    CleanCase { -100.0f, -64.0f },
-    CleanCase { std::numeric_limits<float>::quiet_NaN(), 0.0f },
-    CleanCase { std::numeric_limits<float>::infinity(), 0.0f },    // unusable, not loud
-    CleanCase { -std::numeric_limits<float>::infinity(), 0.0f }));
+INSTANTIATE_TEST_SUITE_P (Values, FrameCleaning,
+                          ::testing::Values (CleanCase { 0.25f, 0.25f }, CleanCase { -0.75f, -0.75f }, CleanCase { 1e-25f, 0.0f },
+                                             CleanCase { -1e-25f, 0.0f }, CleanCase { 100.0f, 64.0f }, CleanCase { -100.0f, -64.0f },
+                                             CleanCase { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                                             CleanCase { std::numeric_limits<float>::infinity(), 0.0f },   // unusable, not loud
+                                             CleanCase { -std::numeric_limits<float>::infinity(), 0.0f }));
 
 TEST (FrameMix, MixZeroGivesTheDrySignalDelayedByTheLatency)
 {
@@ -63,10 +60,8 @@ TEST (FrameMix, MixZeroGivesTheDrySignalDelayedByTheLatency)
     const auto out = runStereo (fx, in, in, s.data(), 512);
 
     EXPECT_EQ (fx.latencySamples(), 96);
-    for (size_t i = 0; i < 96; ++i)
-        ASSERT_EQ (out[i], 0.0f);
-    for (size_t i = 96; i < in.size(); ++i)
-        ASSERT_FLOAT_EQ (out[i], in[i - 96]) << "sample " << i;
+    for (size_t i = 0; i < 96; ++i) ASSERT_EQ (out[i], 0.0f);
+    for (size_t i = 96; i < in.size(); ++i) ASSERT_FLOAT_EQ (out[i], in[i - 96]) << "sample " << i;
 }
 
 TEST (FrameMix, BypassGivesUnityDryWhateverTheOutputSetting)
@@ -81,8 +76,7 @@ TEST (FrameMix, BypassGivesUnityDryWhateverTheOutputSetting)
         s.latency = 32.0f;
         const auto in = vt::test::ramp (1500);
         const auto out = runStereo (fx, in, in, s.data(), 256);
-        for (size_t i = 32; i < in.size(); ++i)
-            ASSERT_EQ (out[i], in[i - 32]) << "OUTPUT " << outDb << " dB, sample " << i;
+        for (size_t i = 32; i < in.size(); ++i) ASSERT_EQ (out[i], in[i - 32]) << "OUTPUT " << outDb << " dB, sample " << i;
     }
 }
 
@@ -102,8 +96,7 @@ TEST (FrameGlides, OutputGlidesTo63PercentIn20MsAndLandsExactly)
     EXPECT_NEAR (movedAt20ms, 1.0 - std::exp (-1.0), 0.01);
 
     // Monotonic on the way, then exactly on target.
-    for (size_t i = 1; i < 5000; ++i)
-        ASSERT_LE (out[i], out[i - 1]);
+    for (size_t i = 1; i < 5000; ++i) ASSERT_LE (out[i], out[i - 1]);
     EXPECT_EQ (out.back(), (float) (0.5 * target));
 }
 
@@ -119,8 +112,7 @@ TEST (FrameGlides, FirstBlockAfterPrepareStartsAtTheSettingsWithLatencyApplied)
     const auto out = runStereo (fx, in, in, s.data(), 512);
     const double g = std::pow (10.0, -6.0 / 20.0);
     EXPECT_EQ (fx.latencySamples(), 40);
-    for (size_t i = 40; i < in.size(); ++i)
-        ASSERT_EQ (out[i], (float) (in[i - 40] * g)) << "sample " << i;
+    for (size_t i = 40; i < in.size(); ++i) ASSERT_EQ (out[i], (float) (in[i - 40] * g)) << "sample " << i;
 }
 
 TEST (FrameOutputCheck, ABadOutputSampleIsSilencedInBothChannelsAndTheEngineResetOnce)
@@ -150,11 +142,9 @@ TEST (FrameBlocks, MonoBlockAndEmptyBlock)
     fx.prepare (rate, 512, 2);
     FxSettings s;
     juce::AudioBuffer<float> mono (1, 100);
-    for (int i = 0; i < 100; ++i)
-        mono.setSample (0, i, 200.0f * (i % 2 == 0 ? 1.0f : -1.0f));
+    for (int i = 0; i < 100; ++i) mono.setSample (0, i, 200.0f * (i % 2 == 0 ? 1.0f : -1.0f));
     fx.process (mono, s.data(), {});
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ (mono.getSample (0, i), i % 2 == 0 ? 64.0f : -64.0f);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ (mono.getSample (0, i), i % 2 == 0 ? 64.0f : -64.0f);
 
     juce::AudioBuffer<float> empty (2, 0);
     const size_t chunksBefore = fx.chunkLengths.size();
@@ -162,7 +152,7 @@ TEST (FrameBlocks, MonoBlockAndEmptyBlock)
     EXPECT_EQ (fx.chunkLengths.size(), chunksBefore);
 }
 
-} // namespace
+}   // namespace
 
 TEST (FrameReset, AHostResetSoundsLikeAFreshPrepare)
 {
@@ -184,8 +174,7 @@ TEST (FrameReset, AHostResetSoundsLikeAFreshPrepare)
     std::vector<float> usedR, freshR;
     const auto usedL = runStereo (used, in, in, s.data(), 256, &usedR);
     const auto freshL = runStereo (fresh, in, in, s.data(), 256, &freshR);
-    for (size_t i = 0; i < 96; ++i)
-        ASSERT_EQ (usedL[i], 0.0f) << "sample " << i;
+    for (size_t i = 0; i < 96; ++i) ASSERT_EQ (usedL[i], 0.0f) << "sample " << i;
     for (size_t i = 0; i < in.size(); ++i)
     {
         ASSERT_EQ (usedL[i], freshL[i]) << "sample " << i;

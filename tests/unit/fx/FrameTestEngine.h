@@ -13,13 +13,20 @@ namespace vt::test
 class PassThroughFx : public vt::fx::Processor
 {
 public:
-    enum { mixAt, outAt, bypassAt, latencyAt, count };
+    enum
+    {
+        mixAt,
+        outAt,
+        bypassAt,
+        latencyAt,
+        count
+    };
 
     PassThroughFx() : Processor (count, mixAt, outAt, bypassAt) {}
 
-    bool recording = true;                 // off where allocations are counted
+    bool recording = true;   // off where allocations are counted
     int resets = 0;
-    int faultAt = -1;                      // writes 1e10 into this sample of the next chunk
+    int faultAt = -1;   // writes 1e10 into this sample of the next chunk
     std::vector<int> chunkLengths;
     std::vector<double> chunkPpq;
     bool sawSide = false;
@@ -51,8 +58,16 @@ protected:
         }
     }
 
-    void onSet (const juce::String& key, const juce::var& value) override { setKey = key; setValue = value; }
-    void onMessage (const juce::var& message) override { otherMessage = message; ++otherMessages; }
+    void onSet (const juce::String& key, const juce::var& value) override
+    {
+        setKey = key;
+        setValue = value;
+    }
+    void onMessage (const juce::var& message) override
+    {
+        otherMessage = message;
+        ++otherMessages;
+    }
 };
 
 // Settings for PassThroughFx.
@@ -63,9 +78,8 @@ struct FxSettings
 };
 
 // Runs a signal through an engine in blocks, stereo, returning the left output.
-inline std::vector<float> runStereo (vt::Engine& engine, const std::vector<float>& inL,
-                                     const std::vector<float>& inR, const float* settings,
-                                     int blockSize, std::vector<float>* outR = nullptr)
+inline std::vector<float> runStereo (vt::Engine& engine, const std::vector<float>& inL, const std::vector<float>& inR,
+                                     const float* settings, int blockSize, std::vector<float>* outR = nullptr)
 {
     std::vector<float> left (inL.size()), right (inR.size());
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -86,17 +100,15 @@ inline std::vector<float> runStereo (vt::Engine& engine, const std::vector<float
             right[at + (size_t) i] = buffer.getSample (1, i);
         }
     }
-    if (outR != nullptr)
-        *outR = right;
+    if (outR != nullptr) *outR = right;
     return left;
 }
 
 inline std::vector<float> ramp (size_t n, float scale = 0.001f)
 {
     std::vector<float> x (n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = scale * (float) ((i % 500) + 1);
+    for (size_t i = 0; i < n; ++i) x[i] = scale * (float) ((i % 500) + 1);
     return x;
 }
 
-} // namespace vt::test
+}   // namespace vt::test

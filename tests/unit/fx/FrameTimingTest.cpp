@@ -49,20 +49,25 @@ TEST (FrameLatency, AChangeFrom96To192FadesDownSwitchesWaitsAndFadesUp)
     s.mix = 0.0f;   // the dry path shows the fade on its own
     s.latency = 96.0f;
     const std::vector<float> dc (128, 0.5f);
-    for (int i = 0; i < 4; ++i)
-        runStereo (fx, dc, dc, s.data(), 128);
+    for (int i = 0; i < 4; ++i) runStereo (fx, dc, dc, s.data(), 128);
     ASSERT_EQ (fx.latencySamples(), 96);
 
     s.latency = 192.0f;
     const double step = 128.0 / 480.0;
     auto smooth = [] (double u) { return u * u * (3.0 - 2.0 * u); };
-    struct Expect { double fadeAtEnd; int latency; bool silent; };
+    struct Expect
+    {
+        double fadeAtEnd;
+        int latency;
+        bool silent;
+    };
     const Expect chunks[] = {
         { 1.0 - step, 96, false }, { 1.0 - 2 * step, 96, false }, { 1.0 - 3 * step, 96, false },
         { 0.0, 96, false },   // reaches nothing at its end
         { 0.0, 192, true },   // switched
         { 0.0, 192, true },   // while the 192 samples refill
-        { step, 192, false }, { 2 * step, 192, false }, { 3 * step, 192, false }, { 1.0, 192, false },
+        { step, 192, false },      { 2 * step, 192, false },      { 3 * step, 192, false },
+        { 1.0, 192, false },
     };
     int index = 1;
     for (const auto& want : chunks)
@@ -72,8 +77,7 @@ TEST (FrameLatency, AChangeFrom96To192FadesDownSwitchesWaitsAndFadesUp)
         EXPECT_EQ (fx.latencySamples(), want.latency) << "chunk " << index;
         if (want.silent)
         {
-            for (float v : out)
-                ASSERT_EQ (v, 0.0f) << "chunk " << index;
+            for (float v : out) ASSERT_EQ (v, 0.0f) << "chunk " << index;
         }
         ++index;
     }
@@ -107,8 +111,7 @@ TEST (FrameReport, KeysInOrderPeaksTakenAndLivenessPerReport)
     fx.report (first);
     const juce::StringArray keys { "type", "inPk", "outPk", "latency", "load", "overruns", "sr", "live", "span" };
     ASSERT_EQ (first.getProperties().size(), keys.size());
-    for (int i = 0; i < keys.size(); ++i)
-        EXPECT_EQ (first.getProperties().getName (i).toString(), keys[i]);
+    for (int i = 0; i < keys.size(); ++i) EXPECT_EQ (first.getProperties().getName (i).toString(), keys[i]);
     EXPECT_EQ (first.getProperty ("type").toString(), "meter");
     EXPECT_FLOAT_EQ ((float) first.getProperty ("inPk"), 0.8f);
     EXPECT_NEAR ((double) first.getProperty ("outPk"), 0.8 * std::pow (10.0, -6.0 / 20.0), 1e-6);
@@ -169,8 +172,7 @@ TEST (FrameBlocks, RandomBlockSizesAllocateNothingAndMatchOneLongBlock)
     std::mt19937 random (7);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::vector<float> in (20000);
-    for (auto& x : in)
-        x = noise (random);
+    for (auto& x : in) x = noise (random);
 
     const auto want = runStereo (reference, in, in, s.data(), 20000);
 
@@ -183,8 +185,7 @@ TEST (FrameBlocks, RandomBlockSizesAllocateNothingAndMatchOneLongBlock)
     {
         const int n = (int) std::min ((size_t) size (random), in.size() - at);
         buffer.setSize (2, n, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy (in.begin() + (long) at, in.begin() + (long) at + n, buffer.getWritePointer (ch));
+        for (int ch = 0; ch < 2; ++ch) std::copy (in.begin() + (long) at, in.begin() + (long) at + n, buffer.getWritePointer (ch));
         {
             vt::test::AllocationScope scope;
             fx.process (buffer, s.data(), {});
@@ -195,8 +196,7 @@ TEST (FrameBlocks, RandomBlockSizesAllocateNothingAndMatchOneLongBlock)
     }
     EXPECT_EQ (allocations, 0u);
     ASSERT_EQ (got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ (got[i], want[i]) << "sample " << i;
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ (got[i], want[i]) << "sample " << i;
 }
 
-} // namespace
+}   // namespace

@@ -22,8 +22,7 @@ TEST (EngineConcurrency, ProcessOnOneThreadReportAndMessagesOnAnother)
     ASSERT_EQ (engine.measureLatency (lite), 96);
 
     std::atomic<bool> done { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         const auto tone = sine (256, 440.0, 0.2);
         float settings[] = { -26.0f, 40.0f, 180.0f, 0.0f };
@@ -31,10 +30,8 @@ TEST (EngineConcurrency, ProcessOnOneThreadReportAndMessagesOnAnother)
         {
             settings[0] = block % 200 < 100 ? -26.0f : -10.0f;   // opens and shuts
             settings[3] = block % 500 < 250 ? 0.0f : 1.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                std::copy (tone.begin(), tone.end(), buffer.getWritePointer (ch));
-            if (block % 4 == 0)
-                buffer.clear();
+            for (int ch = 0; ch < 2; ++ch) std::copy (tone.begin(), tone.end(), buffer.getWritePointer (ch));
+            if (block % 4 == 0) buffer.clear();
             engine.setSideChain (nullptr, nullptr);
             engine.process (buffer, settings, {});
         }
@@ -68,4 +65,4 @@ TEST (EngineConcurrency, ProcessOnOneThreadReportAndMessagesOnAnother)
     EXPECT_TRUE (withGate > 0 || last.hasProperty ("red")) << "gate values reach the message thread";
 }
 
-} // namespace
+}   // namespace

@@ -14,8 +14,7 @@ constexpr size_t D = 96;   // the default 2 ms look-ahead at 48 kHz
 size_t firstReduced (const std::vector<float>& out, const std::vector<float>& in, size_t from)
 {
     for (size_t i = from; i < out.size(); ++i)
-        if (gainAt (out, in, i, D) < 1.0 - 1e-9)
-            return i;
+        if (gainAt (out, in, i, D) < 1.0 - 1e-9) return i;
     return out.size();
 }
 
@@ -31,8 +30,7 @@ TEST (GateOpening, OpensWithinAFewSamplesThenPassesTheInputDelayedByTheLookAhead
 
     const auto rest = rig.run (std::vector<float> (in.begin() + 16, in.end()));
     auto out = join (first, rest);
-    for (size_t i = 0; i < D; ++i)
-        ASSERT_EQ (out[i], 0.0f);
+    for (size_t i = 0; i < D; ++i) ASSERT_EQ (out[i], 0.0f);
     for (size_t i = D + 192; i < in.size(); ++i)   // once the 4 ms wake fade is over
         ASSERT_EQ (out[i], in[i - D]) << "sample " << i;
 }
@@ -41,7 +39,12 @@ TEST (GateOpening, OpensWithinAFewSamplesThenPassesTheInputDelayedByTheLookAhead
 // gate, 0.99 leaves it shut.
 TEST (GateOpening, ALevelExactlyOnTheThresholdOpensJustBelowItStaysShut)
 {
-    struct Case { float level; int open; double gain; };
+    struct Case
+    {
+        float level;
+        int open;
+        double gain;
+    };
     for (auto c : { Case { 1.0f, 1, 1.0 }, Case { 0.99f, 0, 0.01 } })
     {
         GateRig rig;
@@ -56,7 +59,12 @@ TEST (GateOpening, ALevelExactlyOnTheThresholdOpensJustBelowItStaysShut)
 
 TEST (GateOpening, RestsAtTheFloorForAGateAndOpenForADuckerAfterACleanStart)
 {
-    struct Case { int mode; double red; double restGain; };
+    struct Case
+    {
+        int mode;
+        double red;
+        double restGain;
+    };
     for (auto c : { Case { 0, 40.0, 0.01 }, Case { 1, 40.0, -1.0 }, Case { 2, 0.0, 1.0 } })
     {
         GateRig rig;
@@ -66,8 +74,7 @@ TEST (GateOpening, RestsAtTheFloorForAGateAndOpenForADuckerAfterACleanStart)
         EXPECT_NEAR ((double) r.getProperty ("red"), c.red, 1e-4) << "mode " << c.mode;
         EXPECT_NEAR ((double) r.getProperty ("redMin"), c.red, 1e-4) << "mode " << c.mode;
 
-        if (c.restGain < 0.0)
-            continue;
+        if (c.restGain < 0.0) continue;
         const auto in = dc (2000, 0.001f);   // -60 dB: below the threshold
         GateRig quiet;
         quiet[Setting::mode] = (float) c.mode;
@@ -82,7 +89,11 @@ TEST (GateClosing, InsideTheHysteresisBandItStaysOpenBelowItClosesAfterDetectorA
     const size_t fall = 9600;
     // Threshold -26, hysteresis 4, hold 60 ms: the detector holds the old peak for 241
     // samples (W = 240), then holdN = 2880 - 240 + 96 = 2736 samples run out.
-    struct Case { double levelDb; size_t closesAfter; };
+    struct Case
+    {
+        double levelDb;
+        size_t closesAfter;
+    };
     for (auto c : { Case { -28.0, 0 }, Case { -31.0, 240 + 2736 } })
     {
         GateRig rig;
@@ -130,8 +141,7 @@ TEST (GateGain, ReleaseIsAStraightLineInDecibels)
     const double perSample = -40.0 / (0.180 * 48000.0);
     auto db = [&] (size_t i) { return 20.0 * std::log10 (gainAt (out, in, i, D)); };
     EXPECT_NEAR (db (closes), perSample, 1e-4);
-    for (size_t i = closes + 1; i < closes + 8630; ++i)
-        ASSERT_NEAR (db (i) - db (i - 1), perSample, 1e-4) << "sample " << i;
+    for (size_t i = closes + 1; i < closes + 8630; ++i) ASSERT_NEAR (db (i) - db (i - 1), perSample, 1e-4) << "sample " << i;
     EXPECT_NEAR (gainAt (out, in, closes + 8700, D), 0.01, 1e-7) << "lands on the floor";
 }
 
@@ -143,11 +153,10 @@ TEST (GateGain, AttackIsAStraightLineInAmplitude)
     rig[Setting::attack] = 10.0f;   // 480 samples
     const auto out = rig.run (in);
     ASSERT_NEAR (gainAt (out, in, rise - 1, D), 0.01, 1e-7);
-    for (size_t k = 0; k < 479; ++k)
-        ASSERT_NEAR (gainAt (out, in, rise + k, D), 0.01 + (double) (k + 1) * 0.99 / 480.0, 1e-6) << "k " << k;
+    for (size_t k = 0; k < 479; ++k) ASSERT_NEAR (gainAt (out, in, rise + k, D), 0.01 + (double) (k + 1) * 0.99 / 480.0, 1e-6) << "k " << k;
     // Exactly 1 on the 481st sample at the latest (rounding can leave the 480th a hair short).
     EXPECT_NEAR (gainAt (out, in, rise + 479, D), 1.0, 1e-6);
     EXPECT_EQ (gainAt (out, in, rise + 480, D), 1.0);
 }
 
-} // namespace
+}   // namespace

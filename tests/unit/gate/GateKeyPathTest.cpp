@@ -54,8 +54,7 @@ TEST (GateKeyFilters, FrequencyGlidesInEqualRatiosAndLandsExactly)
     rig.chunk (1000.0, 20000.0);
 
     std::vector<double> octaves { 0.0 };
-    while (rig.chunk (2000.0, 20000.0) && octaves.size() < 1000)
-        octaves.push_back (std::log2 (rig.filters.hpFrequency() / 1000.0));
+    while (rig.chunk (2000.0, 20000.0) && octaves.size() < 1000) octaves.push_back (std::log2 (rig.filters.hpFrequency() / 1000.0));
     octaves.push_back (std::log2 (rig.filters.hpFrequency() / 1000.0));
 
     // Chunk 7.5 is 20 ms: about 63 % of the way in octaves.
@@ -70,9 +69,13 @@ TEST (GateKeyFilters, FrequencyGlidesInEqualRatiosAndLandsExactly)
 
 TEST (GateKeyFilters, LowPassIsNotWantedAtOrAboveNearlyHalfTheSampleRate)
 {
-    struct Case { double rate, keylp; bool wanted; };
-    for (auto c : { Case { 22050.0, 15000.0, false }, Case { 44100.0, 19845.0, false },
-                    Case { 44100.0, 19800.0, true }, Case { 48000.0, 19900.0, false } })
+    struct Case
+    {
+        double rate, keylp;
+        bool wanted;
+    };
+    for (auto c : { Case { 22050.0, 15000.0, false }, Case { 44100.0, 19845.0, false }, Case { 44100.0, 19800.0, true },
+                    Case { 48000.0, 19900.0, false } })
     {
         FilterRig rig;
         rig.rate = c.rate;
@@ -82,8 +85,7 @@ TEST (GateKeyFilters, LowPassIsNotWantedAtOrAboveNearlyHalfTheSampleRate)
         EXPECT_EQ (startFade, c.keylp < 19900.0 ? 1.0 : 0.0) << "a clean start takes it as set";
         // Within 20 ms a filter that is not wanted has faded out.
         const int chunks = (int) std::ceil (0.02 * c.rate / rig.n);
-        for (int i = 0; i < chunks; ++i)
-            rig.chunk (20.0, c.keylp);
+        for (int i = 0; i < chunks; ++i) rig.chunk (20.0, c.keylp);
         EXPECT_EQ (rig.filters.lpFade(), c.wanted ? 1.0 : 0.0) << c.rate << " Hz, keylp " << c.keylp;
         EXPECT_EQ (rig.left.l1, (vt::fx::BiquadState {})) << "memories cleared once off";
     }
@@ -91,22 +93,30 @@ TEST (GateKeyFilters, LowPassIsNotWantedAtOrAboveNearlyHalfTheSampleRate)
 
 TEST (GateKeyFilters, TheKeyFiltersDecideWhatOpensTheGate)
 {
-    struct Case { float keyhp, keylp; double freq; int open; };
-    for (auto c : { Case { 20.0f, 20000.0f, 50.0, 1 }, Case { 1000.0f, 20000.0f, 50.0, 0 },
-                    Case { 20.0f, 200.0f, 5000.0, 0 }, Case { 20.0f, 200.0f, 50.0, 1 } })
+    struct Case
+    {
+        float keyhp, keylp;
+        double freq;
+        int open;
+    };
+    for (auto c : { Case { 20.0f, 20000.0f, 50.0, 1 }, Case { 1000.0f, 20000.0f, 50.0, 0 }, Case { 20.0f, 200.0f, 5000.0, 0 },
+                    Case { 20.0f, 200.0f, 50.0, 1 } })
     {
         GateRig rig;
         rig[Setting::keyhp] = c.keyhp;
         rig[Setting::keylp] = c.keylp;
         rig.run (sine (24000, c.freq, 0.1));
-        EXPECT_EQ ((int) rig.report().getProperty ("open"), c.open)
-            << "keyhp " << c.keyhp << " keylp " << c.keylp << " tone " << c.freq;
+        EXPECT_EQ ((int) rig.report().getProperty ("open"), c.open) << "keyhp " << c.keyhp << " keylp " << c.keylp << " tone " << c.freq;
     }
 }
 
 TEST (GateKeyListen, ReplacesSoundAndDryAtHalfMixButBypassBringsTheInputBack)
 {
-    struct Case { float bypass; size_t delay; };
+    struct Case
+    {
+        float bypass;
+        size_t delay;
+    };
     for (auto c : { Case { 0.0f, 0 }, Case { 1.0f, D } })
     {
         GateRig rig;
@@ -115,9 +125,8 @@ TEST (GateKeyListen, ReplacesSoundAndDryAtHalfMixButBypassBringsTheInputBack)
         rig[Setting::bypass] = c.bypass;
         const auto in = sine (4800, 300.0, 0.3);
         const auto out = rig.run (in);
-        for (size_t i = 400; i < in.size(); ++i)
-            ASSERT_NEAR (out[i], in[i - c.delay], 1e-6) << "bypass " << c.bypass << " sample " << i;
+        for (size_t i = 400; i < in.size(); ++i) ASSERT_NEAR (out[i], in[i - c.delay], 1e-6) << "bypass " << c.bypass << " sample " << i;
     }
 }
 
-} // namespace
+}   // namespace

@@ -13,16 +13,22 @@ constexpr size_t D = 96;
 
 TEST (GateExpander, SoftKneeCurve)
 {
-    struct Case { double level, reduction; };
+    struct Case
+    {
+        double level, reduction;
+    };
     // Ratio 2, knee 6 dB, threshold -26 dB, range 40 dB.
-    for (auto c : { Case { -36.0, 10.0 }, Case { -26.0, 0.75 }, Case { -23.0, 0.0 }, Case { -20.0, 0.0 },
-                    Case { -29.0, 3.0 }, Case { -100.0, 40.0 } })
+    for (auto c : { Case { -36.0, 10.0 }, Case { -26.0, 0.75 }, Case { -23.0, 0.0 }, Case { -20.0, 0.0 }, Case { -29.0, 3.0 },
+                    Case { -100.0, 40.0 } })
         EXPECT_NEAR (gate::expand (c.level, -26.0, 2.0, 6.0, 40.0), c.reduction, 1e-12) << c.level << " dB";
 }
 
 TEST (GateExpander, SteadyLevelsGetTheirReduction)
 {
-    struct Case { double level, reduction; };
+    struct Case
+    {
+        double level, reduction;
+    };
     for (auto c : { Case { -36.0, 10.0 }, Case { -26.0, 0.75 }, Case { -20.0, 0.0 } })
     {
         GateRig rig;
@@ -54,7 +60,11 @@ TEST (GateDuck, AKeyAboveThresholdPullsTheSoundDownAndReleaseLetsItBack)
 
 TEST (GateLink, FullLinkOpensBothChannelsNoLinkLetsEachDecide)
 {
-    struct Case { float link; double quietGain; };
+    struct Case
+    {
+        float link;
+        double quietGain;
+    };
     for (auto c : { Case { 100.0f, 1.0 }, Case { 0.0f, 0.01 } })
     {
         GateRig rig;
@@ -69,7 +79,12 @@ TEST (GateLink, FullLinkOpensBothChannelsNoLinkLetsEachDecide)
 
 TEST (GateExtKey, WithoutASideChainTheMainInputIsTheKey)
 {
-    struct Case { bool connected; double gain; int ext; };
+    struct Case
+    {
+        bool connected;
+        double gain;
+        int ext;
+    };
     for (auto c : { Case { false, 1.0, 0 }, Case { true, 0.01, 1 } })
     {
         GateRig rig;
@@ -82,4 +97,4 @@ TEST (GateExtKey, WithoutASideChainTheMainInputIsTheKey)
     }
 }
 
-} // namespace
+}   // namespace

@@ -37,13 +37,17 @@ struct Digest
         {
             unsigned char bytes[sizeof (float)];
             std::memcpy (bytes, x + i, sizeof (float));
-            for (auto b : bytes)
-                h = (h ^ b) * 1099511628211ull;
+            for (auto b : bytes) h = (h ^ b) * 1099511628211ull;
         }
     }
 };
 
-enum class Sound { take, noise, silence };
+enum class Sound
+{
+    take,
+    noise,
+    silence
+};
 
 // The take from its first hit, white noise at -20 dBFS, or digital silence.
 juce::AudioBuffer<float> makeSound (Sound s, double rate)
@@ -54,15 +58,13 @@ juce::AudioBuffer<float> makeSound (Sound s, double rate)
     if (s == Sound::take)
     {
         const auto take = NoisyDrumTake::make (rate);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, 0, take, c, 0, std::min (n, take.getNumSamples()));
+        for (int c = 0; c < 2; ++c) out.copyFrom (c, 0, take, c, 0, std::min (n, take.getNumSamples()));
     }
     else if (s == Sound::noise)
     {
         TakeRandom random (11);
         for (int i = 0; i < n; ++i)
-            for (int c = 0; c < 2; ++c)
-                out.setSample (c, i, (float) (0.1 * random.next()));
+            for (int c = 0; c < 2; ++c) out.setSample (c, i, (float) (0.1 * random.next()));
     }
     return out;
 }
@@ -73,8 +75,7 @@ const juce::AudioBuffer<float>& soundOf (Sound s, double rate)
     static std::map<std::pair<int, double>, juce::AudioBuffer<float>> made;
     const std::pair<int, double> key { (int) s, rate };
     auto it = made.find (key);
-    if (it == made.end())
-        it = made.emplace (key, makeSound (s, rate)).first;
+    if (it == made.end()) it = made.emplace (key, makeSound (s, rate)).first;
     return it->second;
 }
 
@@ -94,8 +95,7 @@ std::uint64_t digestBlocks (const juce::AudioBuffer<float>& in, int block,
     {
         const int at = b * block, n = std::min (block, total - at);
         buffer.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, in, c, at, n);
+        for (int c = 0; c < 2; ++c) buffer.copyFrom (c, 0, in, c, at, n);
         process (b, blocks, buffer, at);
         d.add (buffer.getReadPointer (0), n);
         d.add (buffer.getReadPointer (1), n);
@@ -107,16 +107,12 @@ std::uint64_t engineDigest (double rate, int block, Sound sound, const std::vect
                             const Automation& automate = {}, bool sideChain = false)
 {
     GateRig rig (rate, block);
-    for (auto [which, value] : fixed)
-        rig[which] = value;
+    for (auto [which, value] : fixed) rig[which] = value;
     rig.latency();
     const auto& key = soundOf (Sound::noise, rate);
-    return digestBlocks (soundOf (sound, rate), block, [&] (int b, int blocks, juce::AudioBuffer<float>& buffer, int at)
-    {
-        if (automate)
-            automate (b, blocks, rig.s);
-        if (sideChain)
-            rig.engine.setSideChain (key.getReadPointer (0, at), key.getReadPointer (1, at));
+    return digestBlocks (soundOf (sound, rate), block, [&] (int b, int blocks, juce::AudioBuffer<float>& buffer, int at) {
+        if (automate) automate (b, blocks, rig.s);
+        if (sideChain) rig.engine.setSideChain (key.getReadPointer (0, at), key.getReadPointer (1, at));
         rig.engine.process (buffer, rig.s.data(), {});
     });
 }
@@ -130,17 +126,14 @@ std::uint64_t shellDigest (double rate, int block, Sound sound, bool toggleBypas
     shell->prepareToPlay (rate, block);
     juce::AudioProcessorParameter* bypass = shell->getBypassParameter();
     juce::MidiBuffer midi;
-    return digestBlocks (soundOf (sound, rate), block, [&] (int b, int blocks, juce::AudioBuffer<float>& buffer, int)
-    {
-        if (toggleBypass && bypass != nullptr)
-            bypass->setValue ((b * 3 / blocks) == 1 ? 1.0f : 0.0f);   // on through the middle third
+    return digestBlocks (soundOf (sound, rate), block, [&] (int b, int blocks, juce::AudioBuffer<float>& buffer, int) {
+        if (toggleBypass && bypass != nullptr) bypass->setValue ((b * 3 / blocks) == 1 ? 1.0f : 0.0f);   // on through the middle third
         shell->processBlock (buffer, midi);
         if (meters)
         {
             auto& own = dynamic_cast<vt::ShellProcessor&> (*shell);
             const float levels[2] = { own.peak.exchange (0.0f), own.rms.load() };
-            for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), levels[c], buffer.getNumSamples());
+            for (int c = 0; c < 2; ++c) juce::FloatVectorOperations::fill (buffer.getWritePointer (c), levels[c], buffer.getNumSamples());
         }
     });
 }
@@ -157,7 +150,12 @@ std::map<std::string, std::uint64_t> measured()
                 digests["engine/" + std::to_string ((int) rate) + "/" + std::to_string (block) + "/" + nameOf (s)]
                     = engineDigest (rate, block, s, {});
 
-    struct Variant { const char* name; std::vector<std::pair<Setting, float>> fixed; bool side; };
+    struct Variant
+    {
+        const char* name;
+        std::vector<std::pair<Setting, float>> fixed;
+        bool side;
+    };
     const Variant variants[] = {
         { "expander", { { mode, 1.0f }, { ratio, 4.0f }, { knee, 12.0f }, { threshold, -40.0f } }, false },
         { "duck", { { mode, 2.0f }, { ext, 1.0f }, { threshold, -30.0f } }, true },
@@ -173,8 +171,7 @@ std::map<std::string, std::uint64_t> measured()
 
     // Settings moving while it plays: RANGE, THRESHOLD and the key filters sweep, MIX and
     // OUTPUT glide, the look-ahead changes twice and BYPASS flips.
-    const Automation sweep = [] (int b, int blocks, std::vector<float>& s)
-    {
+    const Automation sweep = [] (int b, int blocks, std::vector<float>& s) {
         const float t = (float) b / (float) blocks;
         s[range] = 10.0f + 60.0f * t;
         s[threshold] = -50.0f + 40.0f * t;
@@ -195,8 +192,7 @@ std::map<std::string, std::uint64_t> measured()
             for (Sound s : sounds)
                 digests["shell/" + std::to_string ((int) rate) + "/" + std::to_string (block) + "/" + nameOf (s)]
                     = shellDigest (rate, block, s, false);
-    for (int block : { 32, 512 })
-        digests["shell_bypass/48000/" + std::to_string (block)] = shellDigest (48000.0, block, Sound::take, true);
+    for (int block : { 32, 512 }) digests["shell_bypass/48000/" + std::to_string (block)] = shellDigest (48000.0, block, Sound::take, true);
     return digests;
 }
 
@@ -299,8 +295,7 @@ TEST (GateOutputDigest, EveryCaseGivesTheBytesItGaveBefore)
 {
     const auto now = measured();
     if (std::getenv ("VT_PRINT_DIGESTS") != nullptr)
-        for (const auto& [name, h] : now)
-            std::printf ("    { \"%s\", 0x%016llxull },\n", name.c_str(), (unsigned long long) h);
+        for (const auto& [name, h] : now) std::printf ("    { \"%s\", 0x%016llxull },\n", name.c_str(), (unsigned long long) h);
 
     for (const auto& [name, h] : now)
     {
@@ -313,10 +308,8 @@ TEST (GateOutputDigest, EveryCaseGivesTheBytesItGaveBefore)
 
 TEST (GateOutputDigest, WideAndBaselinePathsGiveTheSameBytes)
 {
-    if (! vt::fx::wideVectors())
-        GTEST_SKIP() << "this processor runs the baseline path only";
-    auto withMeters = []
-    {
+    if (! vt::fx::wideVectors()) GTEST_SKIP() << "this processor runs the baseline path only";
+    auto withMeters = [] {
         auto all = measured();
         for (int block : { 32, 100, 512 })
             for (Sound s : { Sound::take, Sound::noise })
@@ -327,9 +320,8 @@ TEST (GateOutputDigest, WideAndBaselinePathsGiveTheSameBytes)
     const auto baseline = withMeters();
     vt::fx::allowWideVectors (true);
     const auto wide = withMeters();
-    for (const auto& [name, h] : baseline)
-        EXPECT_EQ (h, wide.at (name)) << name;
+    for (const auto& [name, h] : baseline) EXPECT_EQ (h, wide.at (name)) << name;
 }
 
-} // namespace
-} // namespace gate::test
+}   // namespace
+}   // namespace gate::test

@@ -14,11 +14,10 @@ TEST (GateReport, FrameKeysThenTheSixGateKeysAndNothingNewWithoutAudio)
     GateRig rig;
     rig.run (dc (512, 0.1f));
     const auto first = rig.report();
-    const juce::StringArray keys { "type", "inPk", "outPk", "latency", "load", "overruns", "sr", "live", "span",
-                                   "red", "redMin", "key", "open", "flips", "ext" };
+    const juce::StringArray keys { "type", "inPk", "outPk",  "latency", "load", "overruns", "sr", "live",
+                                   "span", "red",  "redMin", "key",     "open", "flips",    "ext" };
     ASSERT_EQ (first.getProperties().size(), keys.size());
-    for (int i = 0; i < keys.size(); ++i)
-        EXPECT_EQ (first.getProperties().getName (i).toString(), keys[i]);
+    for (int i = 0; i < keys.size(); ++i) EXPECT_EQ (first.getProperties().getName (i).toString(), keys[i]);
     EXPECT_EQ ((int) first.getProperty ("latency"), 96);
 
     const auto second = rig.report();
@@ -60,8 +59,7 @@ TEST (GateReport, ProcessingAllocatesNothingWhateverTheSettings)
         {
             rig[gate::Setting::range] = block % 2 == 0 ? 40.0f : 20.0f;   // a RANGE glide
             rig[gate::Setting::look] = block < 20 ? 2.0f : 5.0f;          // a latency change
-            for (int ch = 0; ch < 2; ++ch)
-                std::copy (in.begin(), in.end(), buffer.getWritePointer (ch));
+            for (int ch = 0; ch < 2; ++ch) std::copy (in.begin(), in.end(), buffer.getWritePointer (ch));
             vt::test::AllocationScope scope;
             rig.engine.setSideChain (in.data(), in.data());
             rig.engine.process (buffer, rig.s.data(), {});
@@ -88,4 +86,4 @@ TEST (GateReport, FlipCountIsExactUpToWhereItSaturates)
     }
 }
 
-} // namespace
+}   // namespace

@@ -33,7 +33,6 @@ TEST (GateReset, AfterAResetTheGateSoundsAsFreshlyPrepared)
     }
 }
 
-
 // After a clean start the look-ahead line is empty: the first D output samples are exact zeros,
 // then the sound (and the untouched signal with it, here at MIX 0) comes in over 4 ms as a
 // straight line from one step above zero, so it never reappears as a step.
@@ -47,17 +46,14 @@ TEST (GateReset, TheWakeFadeBringsTheSoundInAfterTheLookAheadWithoutAStep)
         rig[Setting::mix] = mix;
         const auto in = dc (1024, level);   // loud from sample 0: the gate is open long before D
         const auto out = rig.run (in);
-        for (size_t i = 0; i < D; ++i)
-            ASSERT_EQ (out[i], 0.0f) << "MIX " << mix << ", sample " << i;
+        for (size_t i = 0; i < D; ++i) ASSERT_EQ (out[i], 0.0f) << "MIX " << mix << ", sample " << i;
         for (size_t i = D; i < D + fadeN; ++i)
             ASSERT_NEAR (out[i], level * (double) (i - D + 1) / fadeN, 1e-6) << "MIX " << mix << ", sample " << i;
-        for (size_t i = D + fadeN; i < in.size(); ++i)
-            ASSERT_EQ (out[i], level) << "MIX " << mix << ", sample " << i;
+        for (size_t i = D + fadeN; i < in.size(); ++i) ASSERT_EQ (out[i], level) << "MIX " << mix << ", sample " << i;
         float largestStep = 0.0f;
-        for (size_t i = 1; i < in.size(); ++i)
-            largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+        for (size_t i = 1; i < in.size(); ++i) largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
         EXPECT_LE (largestStep, level / (float) fadeN * 1.0001f) << "MIX " << mix;
     }
 }
 
-} // namespace
+}   // namespace

@@ -19,8 +19,7 @@ struct GateRig
 
     explicit GateRig (double sampleRate = 48000.0, int blockSize = 128) : rate (sampleRate), block (blockSize)
     {
-        for (auto& spec : gateSpecs())
-            s.push_back (spec.def);
+        for (auto& spec : gateSpecs()) s.push_back (spec.def);
         engine.prepare (rate, block, 2);
     }
 
@@ -29,8 +28,8 @@ struct GateRig
     int latency() { return engine.measureLatency (s.data()); }
 
     // Processes inL/inR (right defaults to left); returns the left output, right in *outR.
-    std::vector<float> run (const std::vector<float>& inL, const std::vector<float>* inR = nullptr,
-                            std::vector<float>* outR = nullptr, const std::vector<float>* side = nullptr)
+    std::vector<float> run (const std::vector<float>& inL, const std::vector<float>* inR = nullptr, std::vector<float>* outR = nullptr,
+                            const std::vector<float>* side = nullptr)
     {
         const auto& right = inR != nullptr ? *inR : inL;
         std::vector<float> left (inL.size()), rightOut (inL.size());
@@ -41,14 +40,12 @@ struct GateRig
             buffer.setSize (2, n, false, false, true);
             std::copy (inL.begin() + (long) at, inL.begin() + (long) at + n, buffer.getWritePointer (0));
             std::copy (right.begin() + (long) at, right.begin() + (long) at + n, buffer.getWritePointer (1));
-            if (side != nullptr)
-                engine.setSideChain (side->data() + at, nullptr);
+            if (side != nullptr) engine.setSideChain (side->data() + at, nullptr);
             engine.process (buffer, s.data(), {});
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, left.begin() + (long) at);
             std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + n, rightOut.begin() + (long) at);
         }
-        if (outR != nullptr)
-            *outR = rightOut;
+        if (outR != nullptr) *outR = rightOut;
         return left;
     }
 
@@ -67,8 +64,7 @@ inline float dbToGain (double db) { return (float) std::pow (10.0, db / 20.0); }
 inline std::vector<float> sine (size_t n, double freq, double amp, double rate = 48000.0)
 {
     std::vector<float> x (n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = (float) (amp * std::sin (2.0 * 3.14159265358979323846 * freq * (double) i / rate));
+    for (size_t i = 0; i < n; ++i) x[i] = (float) (amp * std::sin (2.0 * 3.14159265358979323846 * freq * (double) i / rate));
     return x;
 }
 
@@ -84,4 +80,4 @@ inline double gainAt (const std::vector<float>& out, const std::vector<float>& i
     return (double) out[i] / (double) in[i - D];
 }
 
-} // namespace gate::test
+}   // namespace gate::test

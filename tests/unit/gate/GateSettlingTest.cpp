@@ -14,8 +14,7 @@ constexpr size_t D = 96;
 double largestGainStep (const std::vector<float>& out, const std::vector<float>& in, size_t from, size_t to)
 {
     double largest = 0.0;
-    for (size_t i = from + 1; i < to; ++i)
-        largest = std::max (largest, std::abs (gainAt (out, in, i, D) - gainAt (out, in, i - 1, D)));
+    for (size_t i = from + 1; i < to; ++i) largest = std::max (largest, std::abs (gainAt (out, in, i, D) - gainAt (out, in, i - 1, D)));
     return largest;
 }
 
@@ -36,7 +35,7 @@ TEST (GateSettling, MovingTheThresholdOverAPlayingSoundGlidesAndThenRestsExactly
     const size_t moved = 24000;
     const auto in = dc (2 * moved, 0.01f);   // -40 dB: shut
     auto out = rig.run (std::vector<float> (in.begin(), in.begin() + (long) moved));
-    rig[Setting::threshold] = -50.0f;         // now below the level: opens
+    rig[Setting::threshold] = -50.0f;   // now below the level: opens
     out = join (out, rig.run (std::vector<float> (in.begin() + (long) moved, in.end())));
 
     EXPECT_NEAR (gainAt (out, in, moved - 1, D), 0.01, 1e-7);
@@ -50,7 +49,7 @@ TEST (GateSettling, MovingTheThresholdOverAPlayingSoundGlidesAndThenRestsExactly
     EXPECT_EQ (gainAt (tail, later, rise - 1, D), 1.0);
 }
 
-} // namespace
+}   // namespace
 
 namespace
 {
@@ -58,7 +57,11 @@ namespace
 TEST (GateSettling, AWatchedSettingSmoothsOpeningsForAQuarterSecondOnly)
 {
     // KNEE is watched but does nothing in Gate mode: only the settling shows.
-    struct Case { double after; bool smoothed; };
+    struct Case
+    {
+        double after;
+        bool smoothed;
+    };
     for (auto c : { Case { 0.1, true }, Case { 0.3, false } })
     {
         GateRig rig;
@@ -69,11 +72,9 @@ TEST (GateSettling, AWatchedSettingSmoothsOpeningsForAQuarterSecondOnly)
         out = join (out, rig.run (std::vector<float> (in.begin() + (long) moved, in.end())));
 
         const double firstStep = gainAt (out, in, rise, D) - 0.01;
-        if (c.smoothed)
-            EXPECT_LT (firstStep, 0.01) << c.after << " s after the move";
-        else
-            EXPECT_NEAR (firstStep, 0.99 / 4.8, 1e-6) << c.after << " s after the move";
+        if (c.smoothed) EXPECT_LT (firstStep, 0.01) << c.after << " s after the move";
+        else EXPECT_NEAR (firstStep, 0.99 / 4.8, 1e-6) << c.after << " s after the move";
     }
 }
 
-} // namespace
+}   // namespace

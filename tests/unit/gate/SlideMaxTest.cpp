@@ -16,8 +16,7 @@ std::vector<double> plainWindowMax (const std::vector<double>& x, int w)
     for (size_t i = 0; i < x.size(); ++i)
     {
         double m = 0.0;
-        for (size_t j = i >= (size_t) w ? i - (size_t) w : 0; j <= i; ++j)
-            m = std::max (m, x[j]);
+        for (size_t j = i >= (size_t) w ? i - (size_t) w : 0; j <= i; ++j) m = std::max (m, x[j]);
         out[i] = m;
     }
     return out;
@@ -28,8 +27,7 @@ std::vector<double> magnitudes (unsigned seed, size_t n)
     std::mt19937 rng (seed);
     std::exponential_distribution<double> level (3.0);
     std::vector<double> x (n);
-    for (auto& v : x)
-        v = rng() % 7 == 0 ? 0.0 : level (rng);
+    for (auto& v : x) v = rng() % 7 == 0 ? 0.0 : level (rng);
     return x;
 }
 
@@ -57,11 +55,10 @@ TEST (SlideMax, PairMatchesThePlainWindowMaximum)
             for (int chunk = 1; at < xa.size(); chunk = chunk % 130 + 7)
             {
                 const int n = (int) std::min ((size_t) chunk, xa.size() - at);
-                const double largest = gate::SlideMax::runPair (a, b, xa.data() + at, xb.data() + at,
-                                                               outA.data() + at, outB.data() + at, n);
+                const double largest
+                    = gate::SlideMax::runPair (a, b, xa.data() + at, xb.data() + at, outA.data() + at, outB.data() + at, n);
                 double want = 0.0;
-                for (size_t i = at; i < at + (size_t) n; ++i)
-                    want = std::max ({ want, wantA[i], wantB[i] });
+                for (size_t i = at; i < at + (size_t) n; ++i) want = std::max ({ want, wantA[i], wantB[i] });
                 ASSERT_EQ (largest, want) << "chunk at " << at;
                 at += (size_t) n;
             }
@@ -70,4 +67,4 @@ TEST (SlideMax, PairMatchesThePlainWindowMaximum)
         }
 }
 
-} // namespace
+}   // namespace

@@ -25,7 +25,8 @@ TEST (LiteMapping, RoutesTheFourIntoTheFullDefaults)
             case gate::range: expected = 60.0f; break;
             case gate::release: expected = 500.0f; break;
             case gate::bypass: expected = 1.0f; break;
-            case gate::mode: case gate::ext: expected = 0.0f; break;
+            case gate::mode:
+            case gate::ext: expected = 0.0f; break;
             default: break;
         }
         EXPECT_EQ (full[i], expected) << specs[i].id;

@@ -17,16 +17,14 @@ TEST (ShellConcurrency, AudioThreadAgainstStateMetersAndReport)
     shell.getStateInformation (saved);
 
     std::atomic<bool> running { true };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
         juce::Random random (3);
         while (running.load())
         {
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    block.setSample (c, i, (random.nextFloat() - 0.5f) * 0.8f);
+                for (int i = 0; i < 256; ++i) block.setSample (c, i, (random.nextFloat() - 0.5f) * 0.8f);
             shell.processBlock (block, midi);
         }
     });
@@ -37,10 +35,8 @@ TEST (ShellConcurrency, AudioThreadAgainstStateMetersAndReport)
         auto* threshold = shell.apvts.getParameter ("threshold");
         threshold->setValueNotifyingHost ((float) (round % 10) / 10.0f);
         shell.setUiText ("round " + juce::String (round));
-        if (round % 7 == 0)
-            shell.setStateInformation (saved.getData(), (int) saved.getSize());
-        if (round % 5 == 0)
-            shell.reset();   // a host that stops and starts its transport
+        if (round % 7 == 0) shell.setStateInformation (saved.getData(), (int) saved.getSize());
+        if (round % 5 == 0) shell.reset();   // a host that stops and starts its transport
         juce::ignoreUnused (shell.getTailLengthSeconds());
         juce::MemoryBlock block;
         shell.getStateInformation (block);

@@ -15,7 +15,10 @@ struct Shell : ::testing::Test
     ProbeShell probe;
     std::unique_ptr<ShellProcessor> shell;
 
-    void SetUp() override { shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); }); }
+    void SetUp() override
+    {
+        shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
+    }
 
     void setParam (const char* id, float plain)
     {
@@ -28,8 +31,7 @@ struct Shell : ::testing::Test
     juce::AudioBuffer<float> block (int n, float value, int channels = 2)
     {
         juce::AudioBuffer<float> b (channels, n);
-        for (int c = 0; c < channels; ++c)
-            juce::FloatVectorOperations::fill (b.getWritePointer (c), value, n);
+        for (int c = 0; c < channels; ++c) juce::FloatVectorOperations::fill (b.getWritePointer (c), value, n);
         return b;
     }
 
@@ -48,7 +50,7 @@ struct FixedPlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> position;
     juce::Optional<PositionInfo> getPosition() const override { return position; }
 };
-} // namespace
+}   // namespace
 
 TEST_F (Shell, ZeroLengthBlockTouchesNothing)
 {
@@ -74,8 +76,7 @@ TEST_F (Shell, MonoInputReachesTheEngineOnBothChannels)
 
     juce::AudioBuffer<float> b (2, 256);
     b.clear();
-    for (int i = 0; i < 256; ++i)
-        b.setSample (0, i, std::sin ((float) i * 0.1f));
+    for (int i = 0; i < 256; ++i) b.setSample (0, i, std::sin ((float) i * 0.1f));
     run (b);
     EXPECT_EQ (probe.log.lastChannels, 2);
     EXPECT_TRUE (probe.log.channelsEqual);
@@ -84,9 +85,16 @@ TEST_F (Shell, MonoInputReachesTheEngineOnBothChannels)
 TEST_F (Shell, AcceptsStereoMonoAndMonoToStereoOnly)
 {
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
-    struct Case { juce::AudioChannelSet in, out; bool ok; };
+    struct Case
+    {
+        juce::AudioChannelSet in, out;
+        bool ok;
+    };
     const Case cases[] = {
-        { stereo, stereo, true }, { mono, mono, true }, { mono, stereo, true }, { stereo, mono, false },
+        { stereo, stereo, true },
+        { mono, mono, true },
+        { mono, stereo, true },
+        { stereo, mono, false },
         { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
         { juce::AudioChannelSet::disabled(), stereo, false },
     };
@@ -101,7 +109,7 @@ TEST_F (Shell, AcceptsStereoMonoAndMonoToStereoOnly)
 
 TEST_F (Shell, NonFiniteSamplesNeverReachTheHost)
 {
-    setParam ("bypass", 1.0f);          // the start-up blend mixes the dry path in
+    setParam ("bypass", 1.0f);   // the start-up blend mixes the dry path in
     prepare();
     probe.engine->writeOutput = true;
     probe.engine->outputValue = std::numeric_limits<float>::quiet_NaN();
@@ -110,8 +118,7 @@ TEST_F (Shell, NonFiniteSamplesNeverReachTheHost)
     b.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
     run (b);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            ASSERT_EQ (b.getSample (c, i), 0.0f) << c << ":" << i;
+        for (int i = 0; i < b.getNumSamples(); ++i) ASSERT_EQ (b.getSample (c, i), 0.0f) << c << ":" << i;
     EXPECT_TRUE (std::isfinite (shell->rms.load()));
 }
 
@@ -129,8 +136,7 @@ TEST_F (Shell, BypassOnAtPrepareBlendsFromDelayedDryOver20ms)
     EXPECT_NEAR (b.getSample (0, 0), 1.0f - 1.0f / 960.0f, 1e-5f);
     EXPECT_NEAR (b.getSample (1, 479), 0.5f, 2e-3f);
     EXPECT_GT (b.getSample (0, 950), 0.0f);
-    for (int i = 960; i < 2048; ++i)
-        ASSERT_EQ (b.getSample (0, i), 0.0f) << i;
+    for (int i = 960; i < 2048; ++i) ASSERT_EQ (b.getSample (0, i), 0.0f) << i;
 }
 
 TEST_F (Shell, UnusableSampleRateNeverMakesTheBlendNonFinite)
@@ -141,8 +147,7 @@ TEST_F (Shell, UnusableSampleRateNeverMakesTheBlendNonFinite)
         prepare (rate, 256);
         auto b = block (256, 0.5f);
         run (b);
-        for (int i = 0; i < 256; ++i)
-            ASSERT_TRUE (std::isfinite (b.getSample (0, i))) << rate << " @" << i;
+        for (int i = 0; i < 256; ++i) ASSERT_TRUE (std::isfinite (b.getSample (0, i))) << rate << " @" << i;
     }
 }
 
@@ -157,11 +162,9 @@ TEST_F (Shell, DryPathIsDelayedByTheEngineLatency)
 
     juce::AudioBuffer<float> b (2, 512);
     for (int i = 0; i < 512; ++i)
-        for (int c = 0; c < 2; ++c)
-            b.setSample (c, i, i < 10 ? 1.0f : 0.0f);   // a pulse at the start
+        for (int c = 0; c < 2; ++c) b.setSample (c, i, i < 10 ? 1.0f : 0.0f);   // a pulse at the start
     run (b);
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ (b.getSample (0, i), 0.0f);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ (b.getSample (0, i), 0.0f);
     EXPECT_GT (b.getSample (0, 100), 0.8f);   // the pulse comes out L samples later, faded
     EXPECT_EQ (b.getSample (0, 110), 0.0f);
 }
@@ -172,12 +175,11 @@ TEST_F (Shell, DryLineGivesTheSameOutputAtAnyBlockLength)
 {
     probe.latency = 100;
     const int total = 2048;
-    const auto render = [this] (int blockSize)
-    {
+    const auto render = [this] (int blockSize) {
         shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
         setParam ("bypass", 1.0f);
         prepare (48000.0, blockSize);
-        probe.engine->writeOutput = true;   // only the dry line reaches the output
+        probe.engine->writeOutput = true;              // only the dry line reaches the output
         std::vector<float> out (2 * (size_t) total);   // left, then right, in time order
         for (int at = 0; at < total; at += blockSize)
         {
@@ -188,8 +190,7 @@ TEST_F (Shell, DryLineGivesTheSameOutputAtAnyBlockLength)
                     b.setSample (c, i, 0.5f * (float) std::sin (0.01 * (at + i) * (c + 1)) + 0.01f * (float) ((at + i) % 7));
             run (b);
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    out[(size_t) (c * total + at + i)] = b.getSample (c, i);
+                for (int i = 0; i < n; ++i) out[(size_t) (c * total + at + i)] = b.getSample (c, i);
         }
         return out;
     };
@@ -212,10 +213,16 @@ TEST_F (Shell, TransportDefaultsAndHostValues)
     EXPECT_FALSE (probe.log.lastInfo.hasPosition);
     EXPECT_EQ (shell->bpm.load(), 120.0f);
 
-    struct Case { double tempo; int num, den; double expectBpm; int expectNum, expectDen; };
+    struct Case
+    {
+        double tempo;
+        int num, den;
+        double expectBpm;
+        int expectNum, expectDen;
+    };
     const Case cases[] = {
-        { 98.0, 7, 8, 98.0, 7, 8 },     // a real tempo and a 7/8 metre are taken
-        { 1.0, 3, 6, 120.0, 4, 4 },     // tempo 1 and 3/6 are not
+        { 98.0, 7, 8, 98.0, 7, 8 },   // a real tempo and a 7/8 metre are taken
+        { 1.0, 3, 6, 120.0, 4, 4 },   // tempo 1 and 3/6 are not
         { std::numeric_limits<double>::infinity(), 65, 4, 120.0, 4, 4 },
     };
     FixedPlayHead head;
@@ -309,18 +316,17 @@ TEST_F (Shell, HostResetClearsTheDryLineOnTheNextBlock)
 {
     probe.latency = 100;
     shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
-    setParam ("bypass", 1.0f);          // the dry line is what the host hears
+    setParam ("bypass", 1.0f);   // the dry line is what the host hears
     prepare (48000.0, 512);
     auto loud = block (512, 1.0f);
     run (loud);
 
-    shell->reset();                     // from the host's thread: only a request
+    shell->reset();   // from the host's thread: only a request
     EXPECT_EQ (probe.log.resets, 0);
     auto silent = block (512, 0.0f);
     run (silent);
     EXPECT_EQ (probe.log.resets, 1) << "the engine is reset once, on the audio thread";
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (silent.getSample (0, i), 0.0f) << i;
+    for (int i = 0; i < 512; ++i) ASSERT_EQ (silent.getSample (0, i), 0.0f) << i;
 
     run (silent);
     EXPECT_EQ (probe.log.resets, 1);
@@ -331,7 +337,10 @@ TEST_F (Shell, TailCoversTheLatencyAndKeepsALongerEngineTail)
     probe.latency = 96;
     shell = std::make_unique<ShellProcessor> ([this] { return probe.config(); });
     EXPECT_EQ (shell->getTailLengthSeconds(), 0.0) << "no rate yet";
-    struct Case { double rate, engineTail, expected; };
+    struct Case
+    {
+        double rate, engineTail, expected;
+    };
     const Case cases[] = { { 48000.0, 0.0, 0.002 }, { 96000.0, 0.0, 0.001 }, { 48000.0, 0.5, 0.5 } };
     for (auto& c : cases)
     {
@@ -366,7 +375,12 @@ TEST_F (Shell, ABlockLongerThanAnnouncedReachesTheEngineInAnnouncedSlices)
 
 TEST (ShellConstruction, EmptyEngineFactoryThrows)
 {
-    EXPECT_THROW (ShellProcessor ([] { auto c = makeShellConfig(); c.makeEngine = nullptr; return c; }), std::bad_function_call);
+    EXPECT_THROW (ShellProcessor ([] {
+                      auto c = makeShellConfig();
+                      c.makeEngine = nullptr;
+                      return c;
+                  }),
+                  std::bad_function_call);
 }
 
 TEST (ShellRealtime, ProcessBlockDoesNotAllocate)
@@ -380,13 +394,11 @@ TEST (ShellRealtime, ProcessBlockDoesNotAllocate)
     for (int round = 0; round < 200; ++round)
     {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample (c, i, (random.nextFloat() - 0.5f) * (round % 20 < 10 ? 1.0f : 0.001f));
+            for (int i = 0; i < b.getNumSamples(); ++i) b.setSample (c, i, (random.nextFloat() - 0.5f) * (round % 20 < 10 ? 1.0f : 0.001f));
         // One block in four is longer than announced, as hosts sometimes send.
         const int n = 1 + random.nextInt (round % 4 == 3 ? b.getNumSamples() : 512);
         juce::AudioBuffer<float> part (b.getArrayOfWritePointers(), 2, n);
-        if (round == 100)
-            shell.reset();
+        if (round == 100) shell.reset();
         vt::test::AllocationScope scope;
         shell.processBlock (part, midi);
         allocations += scope.count();
@@ -398,10 +410,13 @@ TEST (ShellRealtime, TheAllocationCounterSeesMallocAndItsKin)
 {
     // JUCE's buffers call the C allocator directly. Each block is published, so the compiler
     // cannot drop an allocation nobody reads.
-    if (! vt::test::AllocationScope::seesCAllocator())
-        GTEST_SKIP() << "a sanitizer's allocator is not replaced";
+    if (! vt::test::AllocationScope::seesCAllocator()) GTEST_SKIP() << "a sanitizer's allocator is not replaced";
     juce::HeapBlock<float> block;
-    struct Step { const char* what; std::function<void()> call; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> call;
+    };
     const Step steps[] = {
         { "malloc", [&] { block.malloc (100); } },
         { "realloc", [&] { block.realloc (5000); } },
@@ -433,8 +448,7 @@ TEST (ShellBlocks, AnOversizedBlockSoundsAsTheAnnouncedBlocksItHolds)
         // Bursts above and below the threshold, so the gate opens, holds and closes.
         const float level = k % 3 == 0 ? 0.001f : 0.4f;
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                a.setSample (c, i, level * (random.nextFloat() - 0.5f));
+            for (int i = 0; i < length; ++i) a.setSample (c, i, level * (random.nextFloat() - 0.5f));
         b.makeCopyOf (a, true);
         whole.processBlock (a, midi);
         for (int at = 0; at < length; at += 200)
@@ -458,8 +472,7 @@ TEST (ShellHostReset, ASilentBlockAfterResetIsSilentFromItsFirstSample)
     for (int k = 0; k < 20; ++k)
     {
         for (int i = 0; i < 512; ++i)
-            for (int c = 0; c < 2; ++c)
-                b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (k * 512 + i)));
+            for (int c = 0; c < 2; ++c) b.setSample (c, i, 0.5f * std::sin (0.05f * (float) (k * 512 + i)));
         shell.processBlock (b, midi);
     }
     ASSERT_GT (b.getMagnitude (0, 512), 0.4f) << "the gate is open";

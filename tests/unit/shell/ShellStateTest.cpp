@@ -74,7 +74,7 @@ uint32_t storedLength (const juce::MemoryBlock& block)
 {
     return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
 }
-} // namespace
+}   // namespace
 
 TEST (SavedState, RoundTripIntoAFreshInstance)
 {
@@ -164,8 +164,7 @@ TEST (SavedState, UnusableBlocksChangeNothing)
     const auto good = a.save();
     const auto before = a.save();
 
-    auto withHeader = [&] (uint32_t magic, int32_t length)
-    {
+    auto withHeader = [&] (uint32_t magic, int32_t length) {
         juce::MemoryBlock b (good);
         auto* bytes = static_cast<char*> (b.getData());
         for (int i = 0; i < 4; ++i)
@@ -176,7 +175,11 @@ TEST (SavedState, UnusableBlocksChangeNothing)
         return b;
     };
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
@@ -206,8 +209,7 @@ TEST (SavedState, StoredLengthBeyondTheBlockReadsWhatIsThere)
     auto block = a.save();
     auto* bytes = static_cast<char*> (block.getData());
     const uint32_t tooLong = (uint32_t) block.getSize() + 1000;
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = (char) ((tooLong >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = (char) ((tooLong >> (8 * i)) & 0xFF);
 
     Instance b;
     b.restore (block);
@@ -219,19 +221,19 @@ TEST (SavedState, StoredValuesAreLimitedAndUnknownAttributesKept)
 {
     Instance a;
     a.set ("release", 300.0f);
-    a.restore (blockOf ("<vtplugin ui=\"t\" future=\"kept\" eng=\"e\">"
-                        "<PARAM id=\"threshold\" value=\"1e30\"/>"
-                        "<PARAM id=\"range\" value=\"-inf\"/>"
-                        "<PARAM id=\"release\" value=\"abc\"/>"
-                        "<PARAM id=\"bypass\" value=\"nan\"/>"
-                        "<EXTRA note=\"also kept\"/>"
-                        "</vtplugin>"));
+    a.restore (
+        blockOf ("<vtplugin ui=\"t\" future=\"kept\" eng=\"e\">"
+                 "<PARAM id=\"threshold\" value=\"1e30\"/>"
+                 "<PARAM id=\"range\" value=\"-inf\"/>"
+                 "<PARAM id=\"release\" value=\"abc\"/>"
+                 "<PARAM id=\"bypass\" value=\"nan\"/>"
+                 "<EXTRA note=\"also kept\"/>"
+                 "</vtplugin>"));
     EXPECT_EQ (a.get ("threshold"), 0.0f);
     EXPECT_EQ (a.get ("range"), 0.0f);
     EXPECT_NEAR (a.get ("release"), 300.0f, 0.01f);   // unreadable: the value stays
     EXPECT_EQ (a.get ("bypass"), 0.0f);
-    for (auto* id : { "threshold", "range", "release", "bypass" })
-        EXPECT_TRUE (std::isfinite (a.get (id))) << id;
+    for (auto* id : { "threshold", "range", "release", "bypass" }) EXPECT_TRUE (std::isfinite (a.get (id))) << id;
     EXPECT_EQ (a.probe.log.loaded, "e");
 
     const auto block = a.save();
@@ -291,13 +293,16 @@ TEST (SavedState, TextThatWouldOverflowTheXmlParsersStackIsRefused)
     // a DTD and nest two deep, so any DTD or entity declaration and any nesting deeper than
     // a small bound is refused before the parser sees it.
     const char entity[] = "<!DOCTYPE VTPLUGIN [<!ENTITY e \"x&e;\">]><VTPLUGIN ui=\"&e;\"/>";
-    auto nested = [] (int depth, const char* open, const char* close)
-    {
-        return "<VTPLUGIN ui=\"lost\">" + juce::String::repeatedString (open, depth - 1)
-               + juce::String::repeatedString (close, depth - 1) + "</VTPLUGIN>";
+    auto nested = [] (int depth, const char* open, const char* close) {
+        return "<VTPLUGIN ui=\"lost\">" + juce::String::repeatedString (open, depth - 1) + juce::String::repeatedString (close, depth - 1)
+               + "</VTPLUGIN>";
     };
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
     const Case refused[] = {
         { "self-referring entity", rawBlock (entity, sizeof (entity)) },
         { "entity declared in lower case", rawBlock ("<!DOCTYPE VTPLUGIN [<!entity e \"x&e;\">]><VTPLUGIN ui=\"&e;\"/>") },
@@ -328,8 +333,11 @@ TEST (SavedState, TextThatWouldOverflowTheXmlParsersStackIsRefused)
     onSmallStack ([&] { a.restore (rawBlock (nested (32, "<a>", "</a>"))); });
     EXPECT_EQ (a.shell.uiStamp.load(), 1);
     EXPECT_EQ (a.shell.getUiText(), "lost");
-    onSmallStack ([&] { a.restore (rawBlock ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<VTPLUGIN ui=\"a&amp;b&#10;c&#x41;\">\n"
-                                             "  <PARAM id='range' value=\"20\"/> <!-- <a><a><a> -->\n</VTPLUGIN>")); });
+    onSmallStack ([&] {
+        a.restore (
+            rawBlock ("<?xml version=\"1.0\"?>\n<!-- saved -->\n<VTPLUGIN ui=\"a&amp;b&#10;c&#x41;\">\n"
+                      "  <PARAM id='range' value=\"20\"/> <!-- <a><a><a> -->\n</VTPLUGIN>"));
+    });
     EXPECT_EQ (a.shell.uiStamp.load(), 2);
     EXPECT_EQ (a.shell.getUiText(), "a&b\ncA");
     EXPECT_FLOAT_EQ (a.get ("range"), 20.0f);
@@ -355,18 +363,14 @@ TEST (SavedState, BlocksBeyondSaneBoundsAreRefusedBeforeParsing)
     // The root with `rootNames` attributes besides "ui" and an "eng" of `engBytes` bytes, one
     // PARAM child, then `children - 1` more children with `childNames` attributes each; every
     // name new, as the parser's costs grow with the names it has seen.
-    auto block = [] (int rootNames, int children, int childNames, int engBytes)
-    {
+    auto block = [] (int rootNames, int children, int childNames, int engBytes) {
         juce::MemoryOutputStream xml;
-        auto names = [&xml] (const juce::String& prefix, int count)
-        {
-            for (int i = 0; i < count; ++i)
-                xml << " " << prefix << i << "=\"1\"";
+        auto names = [&xml] (const juce::String& prefix, int count) {
+            for (int i = 0; i < count; ++i) xml << " " << prefix << i << "=\"1\"";
         };
         xml << "<VTPLUGIN ui=\"lost\"";
         names ("n", rootNames);
-        if (engBytes > 0)
-            xml << " eng=\"" << juce::String::repeatedString ("e", engBytes) << "\"";
+        if (engBytes > 0) xml << " eng=\"" << juce::String::repeatedString ("e", engBytes) << "\"";
         xml << "><PARAM id=\"range\" value=\"20\"/>";
         for (int e = 1; e < children; ++e)
         {
@@ -379,7 +383,11 @@ TEST (SavedState, BlocksBeyondSaneBoundsAreRefusedBeforeParsing)
     };
     constexpr int maxNames = vt::maxXmlAttributesPerElement, maxElements = vt::maxXmlElements;
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    };
     const Case refused[] = {
         { "60,000 attribute names", block (60000, 1, 0, 0) },
         { "80,000 attribute names (0.87 MB)", block (80000, 1, 0, 0) },
@@ -429,8 +437,8 @@ TEST (SavedState, TheLargestBlockTheShellWritesLoads)
 {
     // The longest face text, every character one the writer escapes as a numeric reference.
     Instance a;
-    a.shell.setUiText (juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1F600),
-                                                     ShellProcessor::maxUiTextLength));
+    a.shell.setUiText (
+        juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1F600), ShellProcessor::maxUiTextLength));
     a.shell.winScale = 1.25;
     const auto block = a.save();
     EXPECT_GT (block.getSize(), 60000u);

@@ -11,7 +11,12 @@
 namespace gate
 {
 
-enum Mode { gateMode = 0, expanderMode = 1, duckMode = 2 };
+enum Mode
+{
+    gateMode = 0,
+    expanderMode = 1,
+    duckMode = 2
+};
 
 // The decision constants of one chunk, made once by the engine before the sample loop.
 struct Decision
@@ -33,9 +38,14 @@ struct Lane
     int on, hold, flips = 0;   // open, hold samples left, open/shut changes in this chunk
 
     explicit Lane (const GateChannel& ch) noexcept
-        : g (ch.g), red (ch.red), s1 (ch.s1), gs (ch.gs), rounding (ch.rounding), on (ch.on), hold (ch.hold)
-    {
-    }
+        : g (ch.g),
+          red (ch.red),
+          s1 (ch.s1),
+          gs (ch.gs),
+          rounding (ch.rounding),
+          on (ch.on),
+          hold (ch.hold)
+    {}
 
     void storeTo (GateChannel& ch) const noexcept
     {
@@ -52,8 +62,7 @@ struct Lane
     // The mode and whether the smoothers can run are template arguments: no setting is
     // tested here. Returns the gain as it leaves.
     template <int M, bool Smoothing>
-    forcedinline double step (const Decision& c, double d, double floorNow, double rngNow,
-                                  bool settling, double kS) noexcept
+    forcedinline double step (const Decision& c, double d, double floorNow, double rngNow, bool settling, double kS) noexcept
     {
         double tg;
         if constexpr (M == expanderMode)
@@ -61,17 +70,14 @@ struct Lane
             const double want = expand (LN * std::log (d + 1e-10), c.thr, c.ratio, c.knee, rngNow);
             if (want <= red)
             {
-                red = want;          // less reduction is taken at once
+                red = want;   // less reduction is taken at once
                 hold = c.holdN;
             }
             else if (hold > 0)
             {
-                --hold;              // more reduction waits for HOLD
+                --hold;   // more reduction waits for HOLD
             }
-            else
-            {
-                red = want;
-            }
+            else { red = want; }
             tg = std::exp (-NL * red);
             const int open = red < c.openBelow ? 1 : 0;
             if (open != on)
@@ -94,10 +100,8 @@ struct Lane
             }
             else if (on == 1)
             {
-                if (d >= c.thClose)
-                    hold = c.holdN;  // inside the hysteresis band
-                else if (hold > 0)
-                    --hold;
+                if (d >= c.thClose) hold = c.holdN;   // inside the hysteresis band
+                else if (hold > 0) --hold;
                 else
                 {
                     on = 0;
@@ -109,27 +113,19 @@ struct Lane
 
         if constexpr (M == duckMode)
         {
-            if (g > tg)
-                g = std::max (tg, g - c.stepA);
-            else if (g < tg)
-                g = std::min (tg, g * c.kUp);
+            if (g > tg) g = std::max (tg, g - c.stepA);
+            else if (g < tg) g = std::min (tg, g * c.kUp);
         }
         else
         {
-            if (g < tg)
-                g = std::min (tg, g + c.stepA);
-            else if (g > tg)
-                g = std::max (tg, g * c.kDown);
+            if (g < tg) g = std::min (tg, g + c.stepA);
+            else if (g > tg) g = std::max (tg, g * c.kDown);
         }
         g = std::min (std::max (g, floorNow), 1.0);
-        if (std::isnan (g))
-            g = 1.0;
+        if (std::isnan (g)) g = 1.0;
 
         // Settling: two one-pole smoothers, bypassed exactly once they have caught up.
-        if (! Smoothing || (! settling && ! rounding))
-        {
-            s1 = gs = g;
-        }
+        if (! Smoothing || (! settling && ! rounding)) { s1 = gs = g; }
         else
         {
             s1 += kS * (g - s1);
@@ -144,17 +140,15 @@ struct Lane
 // range and floor of sample i are rngAt[i] and floorAt[i]. Returns the open/shut changes;
 // lo and hi take in the smallest and largest gain.
 template <int M, bool Gliding, bool Smoothing>
-int decideSamples (GateChannel& ch, const Decision& decision, const double* d, const double* rngAt,
-                   const double* floorAt, bool settling, double kS, double* gains, int n,
-                   double& lo, double& hi) noexcept
+int decideSamples (GateChannel& ch, const Decision& decision, const double* d, const double* rngAt, const double* floorAt, bool settling,
+                   double kS, double* gains, int n, double& lo, double& hi) noexcept
 {
     const Decision c = decision;   // a copy, so the stores to gains cannot make it be read again
     double low = lo, high = hi;
     Lane lane (ch);
     for (int i = 0; i < n; ++i)
     {
-        const double gs = lane.step<M, Smoothing> (c, d[i], Gliding ? floorAt[i] : c.floorNow,
-                                                   Gliding ? rngAt[i] : c.rngNow, settling, kS);
+        const double gs = lane.step<M, Smoothing> (c, d[i], Gliding ? floorAt[i] : c.floorNow, Gliding ? rngAt[i] : c.rngNow, settling, kS);
         gains[i] = gs;
         low = std::min (low, gs);
         high = std::max (high, gs);
@@ -168,9 +162,8 @@ int decideSamples (GateChannel& ch, const Decision& decision, const double* d, c
 // Both channels in one loop: their gain chains are independent, so the processor overlaps
 // them instead of paying each one's latency in turn.
 template <int M, bool Gliding, bool Smoothing>
-int decidePair (GateChannel& chA, GateChannel& chB, const Decision& decision, const double* dA,
-                const double* dB, const double* rngAt, const double* floorAt, bool settling, double kS,
-                double* gainsA, double* gainsB, int n, double& lo, double& hi) noexcept
+int decidePair (GateChannel& chA, GateChannel& chB, const Decision& decision, const double* dA, const double* dB, const double* rngAt,
+                const double* floorAt, bool settling, double kS, double* gainsA, double* gainsB, int n, double& lo, double& hi) noexcept
 {
     const Decision c = decision;
     double low = lo, high = hi;
@@ -202,8 +195,7 @@ bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, in
 {
     const double tg = (ch.on == 1) == (M == duckMode) ? c.floorNow : 1.0;
     const double held = std::min (std::max (ch.g, c.floorNow), 1.0);
-    if (! (juce::exactlyEqual (ch.g, tg) && juce::exactlyEqual (held, ch.g)))
-        return false;
+    if (! (juce::exactlyEqual (ch.g, tg) && juce::exactlyEqual (held, ch.g))) return false;
 
     double moves = 0.0;
     const double thOpen = c.thOpen, thClose = c.thClose;
@@ -222,18 +214,16 @@ inline void holdAtRest (GateChannel& ch, const Decision& c, double* gains, int n
     std::fill (gains, gains + n, ch.g);
     lo = std::min (lo, ch.g);
     hi = std::max (hi, ch.g);
-    ch.s1 = ch.gs = ch.g;       // the smoothers are bypassed exactly
-    if (ch.on == 1)
-        ch.hold = c.holdN;      // a level at or above the close line restarts HOLD
+    ch.s1 = ch.gs = ch.g;                // the smoothers are bypassed exactly
+    if (ch.on == 1) ch.hold = c.holdN;   // a level at or above the close line restarts HOLD
 }
 
 // Both channels' decisions for a chunk. A gate or ducker channel that rests skips the sample
 // loop; the channels that do not run together. The smoothers run when either channel needs
 // them (for the other they are bypassed exactly, as in its own loop).
 template <int M, bool Gliding>
-int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const double* dL, const double* dR,
-                    const double* rngAt, const double* floorAt, bool settling, double kS, double* gainL,
-                    double* gainR, int n, double& lo, double& hi) noexcept
+int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const double* dL, const double* dR, const double* rngAt,
+                    const double* floorAt, bool settling, double kS, double* gainL, double* gainR, int n, double& lo, double& hi) noexcept
 {
     const bool smoothL = settling || chL.rounding, smoothR = settling || chR.rounding;
     bool restL = false, restR = false;
@@ -241,10 +231,8 @@ int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const
     {
         restL = ! smoothL && restsThrough<M> (chL, c, dL, n);
         restR = ! smoothR && restsThrough<M> (chR, c, dR, n);
-        if (restL)
-            holdAtRest (chL, c, gainL, n, lo, hi);
-        if (restR)
-            holdAtRest (chR, c, gainR, n, lo, hi);
+        if (restL) holdAtRest (chL, c, gainL, n, lo, hi);
+        if (restR) holdAtRest (chR, c, gainR, n, lo, hi);
     }
     if (! restL && ! restR)
     {
@@ -252,14 +240,12 @@ int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const
             return decidePair<M, Gliding, true> (chL, chR, c, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, lo, hi);
         return decidePair<M, Gliding, false> (chL, chR, c, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, lo, hi);
     }
-    if (restL && restR)
-        return 0;
+    if (restL && restR) return 0;
     GateChannel& ch = restL ? chR : chL;
     const double* d = restL ? dR : dL;
     double* gains = restL ? gainR : gainL;
-    if (restL ? smoothR : smoothL)
-        return decideSamples<M, Gliding, true> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
+    if (restL ? smoothR : smoothL) return decideSamples<M, Gliding, true> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
     return decideSamples<M, Gliding, false> (ch, c, d, rngAt, floorAt, settling, kS, gains, n, lo, hi);
 }
 
-} // namespace gate
+}   // namespace gate

@@ -15,11 +15,9 @@ namespace
 constexpr int lineMask = Engine::lineSize - 1;
 constexpr double maxLookMs = 10.0;
 
-} // namespace
+}   // namespace
 
-Engine::Engine() : vt::fx::Processor (Setting::numSettings, Setting::mix, Setting::out, Setting::bypass)
-{
-}
+Engine::Engine() : vt::fx::Processor (Setting::numSettings, Setting::mix, Setting::out, Setting::bypass) {}
 
 void Engine::start()
 {
@@ -90,20 +88,19 @@ void Engine::cleanStart (int modeNow, const float* s)
     }
     gMin = gMax = g;
     settle = 0;
-    seen = { s[Setting::threshold], s[Setting::hyst], s[Setting::ratio], s[Setting::knee], s[Setting::keyhp], s[Setting::keylp], s[Setting::link], s[Setting::mode], s[Setting::ext] };
+    seen = { s[Setting::threshold], s[Setting::hyst], s[Setting::ratio], s[Setting::knee], s[Setting::keyhp],
+             s[Setting::keylp],     s[Setting::link], s[Setting::mode],  s[Setting::ext] };
 }
 
 // The key as the detector hears it: through the key filters when one is on, kept for KEY
 // LISTEN when it plays, and as magnitudes for the detector.
 template <bool Filters>
-void Engine::keyPass (const double* keyInL, const double* keyInR, double* magL, double* magR, int n,
-                      bool listening) noexcept
+void Engine::keyPass (const double* keyInL, const double* keyInR, double* magL, double* magR, int n, bool listening) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
         double kl = keyInL[i], kr = keyInR[i];
-        if constexpr (Filters)
-            keyFilters.apply (i, kl, kr, chL, chR);
+        if constexpr (Filters) keyFilters.apply (i, kl, kr, chL, chR);
         magL[i] = std::abs (kl);
         magR[i] = std::abs (kr);
         if (listening)
@@ -118,12 +115,11 @@ void Engine::keyPass (const double* keyInL, const double* keyInR, double* magL, 
 
 // Both channels' decisions for the chunk. Only a RANGE glide moves the floor per sample.
 template <int M>
-int Engine::decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n,
-                        bool gliding, double r0, double dr, bool settling, double kS) noexcept
+int Engine::decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0, double dr,
+                        bool settling, double kS) noexcept
 {
     // The smallest and largest gain of the chunk gather into gMin and gMax.
-    if (! gliding)
-        return decideChannels<M, false> (chL, chR, dec, dL, dR, nullptr, nullptr, settling, kS, gainL, gainR, n, gMin, gMax);
+    if (! gliding) return decideChannels<M, false> (chL, chR, dec, dL, dR, nullptr, nullptr, settling, kS, gainL, gainR, n, gMin, gMax);
 
     double rngAt[chunkSize], floorAt[chunkSize];
     for (int i = 0; i < n; ++i)
@@ -144,8 +140,7 @@ void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, 
     {
         vt::fx::loops::ringWrite (line, lineSize, wp, x, n);
         vt::fx::loops::ringRead (line, lineSize, (wp - D) & lineMask, x, n);
-        for (int i = 0; i < n; ++i)
-            x[i] *= gains[i];
+        for (int i = 0; i < n; ++i) x[i] *= gains[i];
         return;
     }
     for (int i = 0; i < n; ++i)
@@ -158,10 +153,8 @@ void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, 
 void Engine::run (double* L, double* R, int n)
 {
 #if VT_FX_WIDE_PATH
-    if (vt::fx::wideVectors())
-        runWide (L, R, n);
-    else
-        runBase (L, R, n);
+    if (vt::fx::wideVectors()) runWide (L, R, n);
+    else runBase (L, R, n);
 #else
     runChunk (L, R, n);
 #endif
@@ -169,15 +162,9 @@ void Engine::run (double* L, double* R, int n)
 
 #if VT_FX_WIDE_PATH
 // The chunk with everything it calls in line, once for each instruction set.
-void Engine::runWide (double* L, double* R, int n) noexcept
-{
-    runChunk (L, R, n);
-}
+void Engine::runWide (double* L, double* R, int n) noexcept { runChunk (L, R, n); }
 
-void Engine::runBase (double* L, double* R, int n) noexcept
-{
-    runChunk (L, R, n);
-}
+void Engine::runBase (double* L, double* R, int n) noexcept { runChunk (L, R, n); }
 #endif
 
 void Engine::runChunk (double* L, double* R, int n) noexcept
@@ -188,11 +175,11 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     const double a20 = glideCoefficient (n);
     const int settleN = roundEven (SETTLE_S * sampleRate);
 
-    if (fresh)
-        cleanStart (modeNow, s);
+    if (fresh) cleanStart (modeNow, s);
 
     // Decision settings: a move starts a quarter second of settling (NaN always differs).
-    const float present[9] = { s[Setting::threshold], s[Setting::hyst], s[Setting::ratio], s[Setting::knee], s[Setting::keyhp], s[Setting::keylp], s[Setting::link], s[Setting::mode], s[Setting::ext] };
+    const float present[9] = { s[Setting::threshold], s[Setting::hyst], s[Setting::ratio], s[Setting::knee], s[Setting::keyhp],
+                               s[Setting::keylp],     s[Setting::link], s[Setting::mode],  s[Setting::ext] };
     for (size_t k = 0; k < seen.size(); ++k)
     {
         if (! juce::exactlyEqual (present[k], seen[k]))
@@ -206,14 +193,12 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     const double rangeSet = s[Setting::range];
     const double r0 = rng;
     double r1 = r0 + (rangeSet - r0) * a20;
-    if (std::abs (rangeSet - r1) < 0.002)
-        r1 = rangeSet;
+    if (std::abs (rangeSet - r1) < 0.002) r1 = rangeSet;
     rng = r1;
     const bool gliding = ! juce::exactlyEqual (r1, r0);
     const double dr = (r1 - r0) / n;
 
-    if (keyFilters.beginChunk (n, s[Setting::keyhp], s[Setting::keylp], a20, sampleRate, chL, chR))
-        settle = settleN;
+    if (keyFilters.beginChunk (n, s[Setting::keyhp], s[Setting::keylp], a20, sampleRate, chL, chR)) settle = settleN;
 
     const bool settling = settle > 0;
 
@@ -229,18 +214,14 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     // KEY LISTEN's glide for this chunk, known now so the key is kept only when it plays.
     const double l0 = lis;
     double l1 = l0 + ((s[Setting::listen] > 0.5f ? 1.0 : 0.0) - l0) * a20;
-    if (l1 < 1e-4)
-        l1 = 0.0;
-    else if (l1 > 0.9999)
-        l1 = 1.0;
+    if (l1 < 1e-4) l1 = 0.0;
+    else if (l1 > 0.9999) l1 = 1.0;
     const bool listening = l0 > 0.0 || l1 > 0.0;
 
     // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead.
     double eL[chunkSize], eR[chunkSize];
-    if (keyFilters.anyOn())
-        keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
-    else
-        keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
+    if (keyFilters.anyOn()) keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
+    else keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
     keyPk = std::max (keyPk, SlideMax::runPair (chL.env, chR.env, eL, eR, eL, eR, n));
 
     double dL[chunkSize], dR[chunkSize];
@@ -253,12 +234,9 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
 
     double gainL[chunkSize], gainR[chunkSize];
     int flipsNow;
-    if (mDuck)
-        flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    else if (mExp)
-        flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    else
-        flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+    if (mDuck) flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+    else if (mExp) flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+    else flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
     flips = addFlips (flips, flipsNow);
 
     lookAhead (chL, L, gainL, n, D);
@@ -285,10 +263,8 @@ void Engine::makeDecisionConstants (const float* s, double r1, int D) noexcept
         floorOfRange = std::exp (-NL * r1);
     }
     const float thr = s[Setting::threshold], hyst = s[Setting::hyst];
-    if (! juce::exactlyEqual (thr, thrAt))
-        thOpenOf = std::exp (NL * (double) thr);
-    if (! juce::exactlyEqual (thr, thrAt) || ! juce::exactlyEqual (hyst, hystAt))
-        thCloseOf = std::exp (NL * (double) (thr - hyst));
+    if (! juce::exactlyEqual (thr, thrAt)) thOpenOf = std::exp (NL * (double) thr);
+    if (! juce::exactlyEqual (thr, thrAt) || ! juce::exactlyEqual (hyst, hystAt)) thCloseOf = std::exp (NL * (double) (thr - hyst));
     thrAt = thr;
     hystAt = hyst;
     const float release = s[Setting::release];
@@ -318,8 +294,7 @@ void Engine::makeDecisionConstants (const float* s, double r1, int D) noexcept
 // brings the true input back.
 void Engine::keyListen (double* L, double* R, int n, double l0, double l1) noexcept
 {
-    if (! (l0 > 0.0 || l1 > 0.0))
-        return;
+    if (! (l0 > 0.0 || l1 > 0.0)) return;
 
     const double keep = 1.0 - std::max (bypassNow, 0.0);
     for (int i = 0; i < n; ++i)
@@ -338,14 +313,12 @@ void Engine::wakeFade (double* L, double* R, int n, int D) noexcept
 {
     const int fadeN = std::max (roundEven (WAKE_S * sampleRate), 1);
     const int end = D + fadeN;
-    if (wake >= end)
-        return;
+    if (wake >= end) return;
 
     for (int i = 0; i < n; ++i)
     {
         const double k = (double) (wake + i - D + 1) / (double) fadeN;
-        if (k >= 1.0)
-            break;
+        if (k >= 1.0) break;
         const double km = std::max (k, 0.0);
         L[i] *= km;
         R[i] *= km;
@@ -371,27 +344,20 @@ void Engine::guard (const float* s) noexcept
             vt::fx::flush (ch->l1);
             vt::fx::flush (ch->l2);
         }
-        if (! (ch->g > 0.0 && ch->g <= 1.0))
-            ch->g = 1.0;
-        if (! (ch->red >= 0.0))
-            ch->red = 0.0;
-        if (ch->hold < 0)
-            ch->hold = 0;
+        if (! (ch->g > 0.0 && ch->g <= 1.0)) ch->g = 1.0;
+        if (! (ch->red >= 0.0)) ch->red = 0.0;
+        if (ch->hold < 0) ch->hold = 0;
         if (! std::isfinite (ch->s1) || ! std::isfinite (ch->gs))
         {
             ch->s1 = ch->gs = ch->g;
             ch->rounding = false;
         }
     }
-    if (! std::isfinite (gMin) || ! std::isfinite (gMax))
-        gMin = gMax = 1.0;
-    if (! std::isfinite (keyPk))
-        keyPk = 0.0;
-    if (! std::isfinite (rng))
-        rng = s[Setting::range];
+    if (! std::isfinite (gMin) || ! std::isfinite (gMax)) gMin = gMax = 1.0;
+    if (! std::isfinite (keyPk)) keyPk = 0.0;
+    if (! std::isfinite (rng)) rng = s[Setting::range];
     keyFilters.guard();
-    if (! std::isfinite (lis))
-        lis = 0.0;
+    if (! std::isfinite (lis)) lis = 0.0;
 }
 
 void Engine::publish() noexcept
@@ -425,8 +391,7 @@ void Engine::publish() noexcept
 void Engine::reportExtra (juce::DynamicObject& out)
 {
     GateReport r;
-    if (reportBox.take (r))
-        writeReport (r, out);
+    if (reportBox.take (r)) writeReport (r, out);
 }
 
-} // namespace gate
+}   // namespace gate

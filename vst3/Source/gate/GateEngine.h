@@ -39,11 +39,10 @@ private:
     VT_FX_BASE void runBase (double* left, double* right, int n) noexcept;
 #endif
     void cleanStart (int mode, const float* s);
-    template <bool Filters> void keyPass (const double* keyInL, const double* keyInR, double* magL,
-                                          double* magR, int n, bool listening) noexcept;
-    template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR,
-                                     int n, bool gliding, double r0, double dr, bool settling,
-                                     double kS) noexcept;
+    template <bool Filters> void keyPass (const double* keyInL, const double* keyInR, double* magL, double* magR, int n,
+                                          bool listening) noexcept;
+    template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0,
+                                     double dr, bool settling, double kS) noexcept;
     void lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept;
     void keyListen (double* left, double* right, int n, double l0, double l1) noexcept;
     void wakeFade (double* left, double* right, int n, int D) noexcept;
@@ -53,35 +52,35 @@ private:
 
     GateChannel chL, chR;
 
-    std::array<float, 9> seen {};   // threshold, hyst, ratio, knee, keyhp, keylp, link, mode, ext
-    int settle = 0;                          // samples of settling left after a decision setting moved
-    int wp = 0;                              // write position in the look-ahead lines
-    int wake = 0;                            // samples since the clean start, up to the wake fade's end
-    int flips = 0;                           // open/shut changes since start, saturating
-    bool fresh = true;                       // the next chunk starts clean (after start or reset)
-    bool mExp = false, mDuck = false;        // this chunk's mode is Expander / Duck
-    bool usingExt = false;                   // this chunk's key comes from the side-chain
-    int window = 1;                          // detector window in samples, fixed by the rate
-    double rng = 40.0;                       // RANGE as it glides, dB
-    Decision dec;                            // this chunk's decision constants
+    std::array<float, 9> seen {};                 // threshold, hyst, ratio, knee, keyhp, keylp, link, mode, ext
+    int settle = 0;                               // samples of settling left after a decision setting moved
+    int wp = 0;                                   // write position in the look-ahead lines
+    int wake = 0;                                 // samples since the clean start, up to the wake fade's end
+    int flips = 0;                                // open/shut changes since start, saturating
+    bool fresh = true;                            // the next chunk starts clean (after start or reset)
+    bool mExp = false, mDuck = false;             // this chunk's mode is Expander / Duck
+    bool usingExt = false;                        // this chunk's key comes from the side-chain
+    int window = 1;                               // detector window in samples, fixed by the rate
+    double rng = 40.0;                            // RANGE as it glides, dB
+    Decision dec;                                 // this chunk's decision constants
     double gMin = 1.0, gMax = 1.0, keyPk = 0.0;   // since the last report: gain extremes, key peak
 
     // Per-chunk constants, made again only when what feeds them moves (NaN keys never match,
     // so they are always made anew). start clears them: the rate feeds some.
-    double smoothK = 0.0;                                  // settling smoother step, by the rate
-    double floorRange = nan, floorOfRange = 1.0;           // exp(-NL x range)
+    double smoothK = 0.0;                          // settling smoother step, by the rate
+    double floorRange = nan, floorOfRange = 1.0;   // exp(-NL x range)
     float thrAt = nanF, hystAt = nanF;
-    double thOpenOf = 1.0, thCloseOf = 1.0;                // the two lines, linear
+    double thOpenOf = 1.0, thCloseOf = 1.0;   // the two lines, linear
     double kDownRange = nan, kDownOf = 1.0;
     float kDownRelease = nanF;
-    double redGain = nan, redMinGain = nan;                // gains the reported dB were made for
-    float redOf = 0.0f, redMinOf = 0.0f;                   // those gains' reductions, dB (red: reduction)
+    double redGain = nan, redMinGain = nan;   // gains the reported dB were made for
+    float redOf = 0.0f, redMinOf = 0.0f;      // those gains' reductions, dB (red: reduction)
 
     KeyFilters keyFilters;
-    double lis = 0.0;                        // KEY LISTEN glide, 0..1
+    double lis = 0.0;                              // KEY LISTEN glide, 0..1
     double kbL[chunkSize] {}, kbR[chunkSize] {};   // the filtered key of this chunk
 
     ReportBox reportBox;
 };
 
-} // namespace gate
+}   // namespace gate

@@ -7,8 +7,7 @@ namespace gate
 
 bool ReportBox::tryPublish (const GateReport& fresh) noexcept
 {
-    if (! reportLock.tryEnter())
-        return false;
+    if (! reportLock.tryEnter()) return false;
 
     if (pending)
     {
@@ -19,10 +18,7 @@ bool ReportBox::tryPublish (const GateReport& fresh) noexcept
         values.flips = fresh.flips;
         values.ext = fresh.ext;
     }
-    else
-    {
-        values = fresh;
-    }
+    else { values = fresh; }
     pending = true;
     reportLock.exit();
     return true;
@@ -31,8 +27,7 @@ bool ReportBox::tryPublish (const GateReport& fresh) noexcept
 bool ReportBox::take (GateReport& out) noexcept
 {
     const juce::SpinLock::ScopedLockType lock (reportLock);
-    if (! pending)
-        return false;
+    if (! pending) return false;
     out = values;
     pending = false;
     return true;
@@ -55,4 +50,4 @@ void ReportBox::clear() noexcept
     values = {};
 }
 
-} // namespace gate
+}   // namespace gate

@@ -45,4 +45,4 @@ private:
     bool pending = false;
 };
 
-} // namespace gate
+}   // namespace gate

@@ -10,18 +10,17 @@ namespace gate
 
 namespace
 {
-constexpr double hpOffBelow = 20.5;    // keyhp at or below: high-pass off
-constexpr double lpOffAbove = 19900.0; // keylp at or above: low-pass off
+constexpr double hpOffBelow = 20.5;      // keyhp at or below: high-pass off
+constexpr double lpOffAbove = 19900.0;   // keylp at or above: low-pass off
 
 // Equal-ratio glide towards the setting; a filter that fades in starts at its setting.
 double glideFrequency (double now, double target, double fadeBefore, double a20, double lo, double hi) noexcept
 {
     double f = fadeBefore > 0.0 ? now * std::pow (target / now, a20) : target;
-    if (! (f >= lo && f <= hi) || std::abs (f - target) < target * 0.001)
-        f = target;
+    if (! (f >= lo && f <= hi) || std::abs (f - target) < target * 0.001) f = target;
     return f;
 }
-} // namespace
+}   // namespace
 
 void KeyFilters::restart() noexcept
 {
@@ -43,8 +42,8 @@ void KeyFilters::takeAsSet (double keyhp, double keylp) noexcept
     lpMix = keylp < lpOffAbove ? 1.0 : 0.0;
 }
 
-bool KeyFilters::beginChunk (int n, double keyhp, double keylp, double a20, double sampleRate,
-                             GateChannel& left, GateChannel& right) noexcept
+bool KeyFilters::beginChunk (int n, double keyhp, double keylp, double a20, double sampleRate, GateChannel& left,
+                             GateChannel& right) noexcept
 {
     const bool hpWanted = keyhp > hpOffBelow;
     const bool lpWanted = keylp < lpOffAbove && keylp < 0.45 * sampleRate;
@@ -60,10 +59,8 @@ bool KeyFilters::beginChunk (int n, double keyhp, double keylp, double a20, doub
     lpOn = lm0 > 0.0 || lm1 > 0.0;
 
     // A filter fading out stays at the frequency it had.
-    if (hpWanted)
-        hpF = glideFrequency (hpF, keyhp, hm0, a20, 20.0, 8000.0);
-    if (lpWanted)
-        lpF = glideFrequency (lpF, keylp, lm0, a20, 200.0, 20000.0);
+    if (hpWanted) hpF = glideFrequency (hpF, keyhp, hm0, a20, 20.0, 8000.0);
+    if (lpWanted) lpF = glideFrequency (lpF, keylp, lm0, a20, 200.0, 20000.0);
 
     if (hpOn && (! hpReady || ! juce::exactlyEqual (hpAt, hpF)))
     {
@@ -80,14 +77,8 @@ bool KeyFilters::beginChunk (int n, double keyhp, double keylp, double a20, doub
         lpB = vt::fx::biquad (vt::fx::BiquadType::lowPass, lpF, qB, sampleRate);
     }
 
-    if (! hpOn)
-    {
-        left.h1 = left.h2 = right.h1 = right.h2 = {};
-    }
-    if (! lpOn)
-    {
-        left.l1 = left.l2 = right.l1 = right.l2 = {};
-    }
+    if (! hpOn) { left.h1 = left.h2 = right.h1 = right.h2 = {}; }
+    if (! lpOn) { left.l1 = left.l2 = right.l1 = right.l2 = {}; }
 
     dhm = (hm1 - hm0) / n;
     dlm = (lm1 - lm0) / n;
@@ -103,4 +94,4 @@ void KeyFilters::guard() noexcept
     if (! std::isfinite (lpF)) lpF = 20000.0;
 }
 
-} // namespace gate
+}   // namespace gate

@@ -22,8 +22,7 @@ public:
 
     // Once per chunk of n samples: move fades and frequencies, design what moved, clear the
     // memories of a filter that is off. Returns true while a filter still glides or fades.
-    bool beginChunk (int n, double keyhp, double keylp, double a20, double sampleRate,
-                     GateChannel& left, GateChannel& right) noexcept;
+    bool beginChunk (int n, double keyhp, double keylp, double a20, double sampleRate, GateChannel& left, GateChannel& right) noexcept;
 
     bool anyOn() const noexcept { return hpOn || lpOn; }
     // This chunk's filters; the memories of one that is off hold zeros.
@@ -56,9 +55,9 @@ public:
     double lpFade() const noexcept { return lpMix; }
 
 private:
-    double hpF = 20.0, lpF = 20000.0;     // present frequencies, gliding
-    double hpMix = 0.0, lpMix = 0.0;      // how far each is faded into the key
-    double hpAt = 0.0, lpAt = 0.0;        // frequency the coefficients were made for
+    double hpF = 20.0, lpF = 20000.0;   // present frequencies, gliding
+    double hpMix = 0.0, lpMix = 0.0;    // how far each is faded into the key
+    double hpAt = 0.0, lpAt = 0.0;      // frequency the coefficients were made for
     bool hpReady = false, lpReady = false;
     vt::fx::Biquad hpA { 1, 0, 0, 0, 0 }, hpB { 1, 0, 0, 0, 0 };
     vt::fx::Biquad lpA { 1, 0, 0, 0, 0 }, lpB { 1, 0, 0, 0, 0 };
@@ -69,4 +68,4 @@ private:
     bool hpOn = false, lpOn = false;
 };
 
-} // namespace gate
+}   // namespace gate

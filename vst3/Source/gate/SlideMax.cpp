@@ -9,10 +9,7 @@
 namespace gate
 {
 
-SlideMax::SlideMax() : store (std::make_unique<Store>())
-{
-    clear (1);
-}
+SlideMax::SlideMax() : store (std::make_unique<Store>()) { clear (1); }
 
 void SlideMax::clear (int w) noexcept
 {
@@ -43,8 +40,7 @@ double SlideMax::run (const double* x, double* out, int n) noexcept
             out[i] = std::max (suffix[k + 1], top);
             largest = std::max (largest, out[i]);
         }
-        if (i == n)
-            break;
+        if (i == n) break;
 
         // The block's last value: the window is exactly this block. Its suffixes serve the next.
         const double v = x[i];
@@ -68,11 +64,9 @@ double SlideMax::run (const double* x, double* out, int n) noexcept
     return largest;
 }
 
-double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb,
-                          double* outA, double* outB, int n) noexcept
+double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb, double* outA, double* outB, int n) noexcept
 {
-    if (a.size != b.size || a.at != b.at)
-        return std::max (a.run (xa, outA, n), b.run (xb, outB, n));
+    if (a.size != b.size || a.at != b.at) return std::max (a.run (xa, outA, n), b.run (xb, outB, n));
 
     double* const blockA = a.store->block;
     double* const suffixA = a.store->suffix;
@@ -102,8 +96,7 @@ double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const doub
             _mm_storeh_pd (outB + i, o);
             largest = _mm_max_pd (o, largest);
         }
-        if (i == n)
-            break;
+        if (i == n) break;
 
         const __m128d v = _mm_loadh_pd (_mm_load_sd (xa + i), xb + i);
         _mm_store_sd (blockA + k, v);
@@ -145,8 +138,7 @@ double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const doub
             largestA = std::max (largestA, oa);
             largestB = std::max (largestB, ob);
         }
-        if (i == n)
-            break;
+        if (i == n) break;
 
         const double va = xa[i], vb = xb[i];
         blockA[k] = va;
@@ -178,4 +170,4 @@ double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const doub
     return std::max (largestA, largestB);
 }
 
-} // namespace gate
+}   // namespace gate

@@ -32,8 +32,7 @@ public:
     // `run` on two detectors in step (same window, same history length), interleaved so the
     // two running maxima are independent chains the processor overlaps. Falls back to two
     // runs when they are not in step. Returns the largest result of both.
-    static double runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb,
-                           double* outA, double* outB, int n) noexcept;
+    static double runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb, double* outA, double* outB, int n) noexcept;
 
 private:
     struct Store
@@ -48,4 +47,4 @@ private:
     double running = 0.0;   // maximum of this block so far
 };
 
-} // namespace gate
+}   // namespace gate
