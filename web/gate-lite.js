@@ -866,6 +866,13 @@ var VTGateLite = (function () {
     return moved;
   };
 
+  // Everything is drawn again with the next frame: texts drawn before the page's fonts had
+  // loaded are in a fallback font, and a part of the scene is otherwise drawn again only when
+  // what it shows changes. No cached picture holds text, so none is rebuilt.
+  GateScene.prototype.redrawAll = function () {
+    this.last.whole = true;
+  };
+
   GateScene.prototype.base = function () {
     this.c.setTransform(this.g.ratio, 0, 0, this.g.ratio, 0, 0);
     this.c.globalAlpha = 1;
@@ -1418,6 +1425,25 @@ var VTGateLite = (function () {
     window.addEventListener("resize", relayout);
     window.addEventListener("vtwindow", relayout);
     relayout();
+    redrawWhenFontsLoad(p);
+  }
+
+  // Whenever one of the page's fonts finishes loading, the scene is drawn again whole. Each
+  // face's own `loaded` promise settles in both engines the face runs in, however late its
+  // load comes; WebKitGTK sends no "loadingdone" event and settles `ready` only once.
+  function redrawWhenFontsLoad(p) {
+    var fonts = document.fonts;
+    if (!fonts || typeof fonts.forEach !== "function") return;
+    function loaded() {
+      if (p.art) p.art.redrawAll();
+      p.wake();
+    }
+    function failed() {
+      // The fallback font stays; nothing to draw again.
+    }
+    fonts.forEach(function (face) {
+      if (face.status !== "loaded" && face.loaded && typeof face.loaded.then === "function") face.loaded.then(loaded, failed);
+    });
   }
 
   function isActive(p, now) {
