@@ -83,7 +83,7 @@ vt_packages() {
     xvfb xauth xdotool x11-utils libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
-    clang-format-19 liblilv-dev lilv-utils lv2-dev sordi jalv \
+    clang-format-19 liblilv-dev lilv-utils lv2-dev sordi jalv linux-perf \
     lsp-plugins-lv2 calf-plugins zam-plugins | tr ' ' '\n'   # the last three: the benchmarks' peers
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
@@ -128,6 +128,7 @@ desktop-file-validate desktop-file-utils
 lv2ls lilv-utils
 lv2info lilv-utils
 lv2bench lilv-utils
+perf linux-perf
 lv2_validate lv2-dev
 sord_validate sordi
 EOF

@@ -655,6 +655,7 @@ var VTGateLite = (function () {
     this.paints = null;
     this.frames = 0;
     this.notchY = null;
+    this.box = null; // the part of the canvas the frame being drawn reports changed (null: all)
     // What the last frame showed, so the next one redraws only what changed.
     this.last = { whole: true, mist: null, groove: "", words: "", gridY: null, fogAmt: null };
     this.texts = { red: NaN, active: null, bypassed: null, engraved: "", thr: NaN, thrText: "" };
@@ -816,7 +817,7 @@ var VTGateLite = (function () {
 
   // One frame of the scene, once prepare() said yes. Answers whether anything moved besides
   // the torches and the courtyard's fog.
-  // m: {t, dt, active, key, red, lift, open, threshold, bypassed}.
+  // m: {t, dt, active, key, red, lift, open, threshold, bypassed, plateMoved}.
   GateScene.prototype.draw = function (m) {
     var g = this.g;
     var c = this.c;
@@ -830,6 +831,10 @@ var VTGateLite = (function () {
     puffs.emit(g, m.dt, m.active, m.open, keyT, bottom, Math.random);
     puffs.drift(m.dt);
     var d = this.changes(m, this.mistUpdate());
+    // While the plate's meters change too, the web view repaints one rectangle over both, and
+    // a canvas change split from it costs more than it saves (measured); only without them
+    // does the canvas report no more than the part that changed.
+    this.box = m.plateMoved ? null : d;
     var gridY = Math.round(bottom * g.ratio);
     var moved = d.moved || gridY !== this.last.gridY || fogAmt !== this.last.fogAmt;
     this.last.gridY = gridY;
@@ -852,6 +857,13 @@ var VTGateLite = (function () {
     c.restore();
     this.frames++;
     return moved;
+  };
+
+  // Everything is drawn again with the next frame: texts drawn before the page's fonts had
+  // loaded are in a fallback font, and a part of the scene is otherwise drawn again only when
+  // what it shows changes. No cached picture holds text, so none is rebuilt.
+  GateScene.prototype.redrawAll = function () {
+    this.last.whole = true;
   };
 
   GateScene.prototype.base = function () {
@@ -1037,14 +1049,22 @@ var VTGateLite = (function () {
     c.fillText(engraved, 22, 58);
   };
 
-  // The rim's inner shadow, copied over the frame only along the edges where it lies.
+  // The rim's inner shadow, copied over the frame only along the edges where it lies, and
+  // there only inside the part this frame changes: the web view repaints and copies out
+  // whatever a canvas drawing covers, however it is clipped, so bands drawn whole would make
+  // the whole canvas count as changed on every frame.
   GateScene.prototype.drawRimShade = function () {
     var c = this.c;
     var shade = this.at.shade;
+    var d = this.box || { x: 0, y: 0, w: this.canvas.width, h: this.canvas.height };
     c.setTransform(1, 0, 0, 1, 0, 0);
     for (var i = 0; i < shade.length; i++) {
       var r = shade[i];
-      c.drawImage(this.pictures.rimShade, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+      var x = Math.max(r.x, d.x);
+      var y = Math.max(r.y, d.y);
+      var w = Math.min(r.x + r.w, d.x + d.w) - x;
+      var h = Math.min(r.y + r.h, d.y + d.h) - y;
+      if (w > 0 && h > 0) c.drawImage(this.pictures.rimShade, x, y, w, h, x, y, w, h);
     }
   };
 
@@ -1273,7 +1293,18 @@ var VTGateLite = (function () {
       playing: false,
       preview: null,
       kit: null,
-      m: { t: 0, dt: 0, active: false, key: SILENCE_DB, red: 0, lift: 0, open: 0, threshold: -26, bypassed: false },
+      m: {
+        t: 0,
+        dt: 0,
+        active: false,
+        key: SILENCE_DB,
+        red: 0,
+        lift: 0,
+        open: 0,
+        threshold: -26,
+        bypassed: false,
+        plateMoved: false,
+      },
       wake: function () {}, // the frame loop's wake, once the loop runs
       art: null,
       bars: null,
@@ -1374,6 +1405,25 @@ var VTGateLite = (function () {
     window.addEventListener("resize", relayout);
     window.addEventListener("vtwindow", relayout);
     relayout();
+    redrawWhenFontsLoad(p);
+  }
+
+  // Whenever one of the page's fonts finishes loading, the scene is drawn again whole. Each
+  // face's own `loaded` promise settles in both engines the face runs in, however late its
+  // load comes; WebKitGTK sends no "loadingdone" event and settles `ready` only once.
+  function redrawWhenFontsLoad(p) {
+    var fonts = document.fonts;
+    if (!fonts || typeof fonts.forEach !== "function") return;
+    function loaded() {
+      if (p.art) p.art.redrawAll();
+      p.wake();
+    }
+    function failed() {
+      // The fallback font stays; nothing to draw again.
+    }
+    fonts.forEach(function (face) {
+      if (face.status !== "loaded" && face.loaded && typeof face.loaded.then === "function") face.loaded.then(loaded, failed);
+    });
   }
 
   function isActive(p, now) {
@@ -1504,6 +1554,7 @@ var VTGateLite = (function () {
       m.open = p.s.open;
       m.threshold = v.threshold;
       m.bypassed = bypassed;
+      m.plateMoved = moved;
       moved = p.art.draw(m) || moved;
       this.lastDrawn = ts;
       this.resting = !moved;

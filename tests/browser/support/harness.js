@@ -78,9 +78,11 @@ async function session() {
   const fileUrl = pathToFileURL(path.join(dir, 'index.html')).href;
 
   // options: via "file" | "http"; hosted (install the bridge stand-in); width, height; ratio;
-  // init: extra init scripts (functions or {fn, arg}); query: appended to the address.
+  // init: extra init scripts (functions or {fn, arg}); query: appended to the address;
+  // routes: [pattern, handler] pairs for page.route, in place before the page is asked for;
+  // waitUntil: the goto's, 'load' unless told.
   async function open(options = {}) {
-    const o = { via: 'file', hosted: false, width: 1000, height: 700, ratio: 1, init: [], query: '', ...options };
+    const o = { via: 'file', hosted: false, width: 1000, height: 700, ratio: 1, init: [], query: '', routes: [], waitUntil: 'load', ...options };
     const context = await browser.newContext({ viewport: { width: o.width, height: o.height }, deviceScaleFactor: o.ratio });
     const page = await context.newPage();
     const errors = [];
@@ -96,8 +98,9 @@ async function session() {
       if (typeof s === 'function') await page.addInitScript(s);
       else await page.addInitScript(s.fn, s.arg);
     }
+    for (const [pattern, handler] of o.routes) await page.route(pattern, handler);
     const base = o.via === 'http' ? `${server.url}index.html` : fileUrl;
-    await page.goto(base + o.query, { waitUntil: 'load' });
+    await page.goto(base + o.query, { waitUntil: o.waitUntil });
     return { page, context, errors, missing, close: () => context.close() };
   }
 
