@@ -62,7 +62,12 @@ async function sceneAfterFonts(holdFonts) {
   let released = !holdFonts;
   const routes = [['**/*.woff2', (route) => (released ? route.continue() : held.push(route))]];
   const { page, close, errors } = await s.open({
-    via: 'http', hosted: true, width: 900, height: 560, init: [installVirtualClock, countFontLoads], routes,
+    via: 'http',
+    hosted: true,
+    width: 900,
+    height: 560,
+    init: [installVirtualClock, countFontLoads],
+    routes,
     // The load event waits for the font files.
     waitUntil: 'domcontentloaded',
   });

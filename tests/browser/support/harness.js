@@ -82,7 +82,18 @@ async function session() {
   // routes: [pattern, handler] pairs for page.route, in place before the page is asked for;
   // waitUntil: the goto's, 'load' unless told.
   async function open(options = {}) {
-    const o = { via: 'file', hosted: false, width: 1000, height: 700, ratio: 1, init: [], query: '', routes: [], waitUntil: 'load', ...options };
+    const o = {
+      via: 'file',
+      hosted: false,
+      width: 1000,
+      height: 700,
+      ratio: 1,
+      init: [],
+      query: '',
+      routes: [],
+      waitUntil: 'load',
+      ...options,
+    };
     const context = await browser.newContext({ viewport: { width: o.width, height: o.height }, deviceScaleFactor: o.ratio });
     const page = await context.newPage();
     const errors = [];
