@@ -83,7 +83,7 @@ vt_packages() {
     xvfb xauth xdotool x11-utils libgl1-mesa-dri "clang-$clang" "libclang-rt-$clang-dev" \
     chromium nodejs npm imagemagick procps jackd2 ca-certificates xz-utils desktop-file-utils \
     libflac-dev libvorbis-dev libogg-dev sox flac lame vorbis-tools \
-    clang-format-19 liblilv-dev lilv-utils lv2-dev sordi jalv linux-perf \
+    clang-format-19 liblilv-dev lilv-utils lv2-dev sordi jalv linux-perf gdb \
     lsp-plugins-lv2 calf-plugins zam-plugins | tr ' ' '\n'   # the last three: the benchmarks' peers
   [ "$jack_tools" = jackd2 ] || echo "$jack_tools"
 }
@@ -114,6 +114,7 @@ convert imagemagick
 pgrep procps
 ps procps
 jackd jackd2
+gdb gdb
 jack_lsp $jack_tools
 jalv.gtk3 jalv
 chromium chromium
