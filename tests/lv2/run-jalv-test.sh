@@ -64,9 +64,11 @@ helper=$(pgrep -P "$jalv_pid" | head -n 1)
 echo "ok: the face shows in jalv's window"
 sleep 6   # the face's scripts attach to the bridge once the page has loaded
 
-# Plug-in => host messages that set a parameter, as "property value" lines, in order.
+# Plug-in => host messages that set a parameter, as "property value" lines, in order. jalv
+# heads each message in its dump with "## Plugin => UI" (1.6.6, Debian 12) or "# Plugin => UI"
+# (1.6.8, Debian 13).
 sets() {
-  awk '/^## Plugin => UI/ { inside = 1; next } /^## / { inside = 0 }
+  awk '/^##? Plugin => UI/ { inside = 1; next } /^##? / { inside = 0 }
        inside && /patch:property/ { sub(/.*gate-lite:/, ""); sub(/>.*/, ""); name = $0 }
        inside && /patch:value/ { v = $0; sub(/.*patch:value /, "", v)
                                  if (match(v, /"[^"]*"/)) v = substr(v, RSTART + 1, RLENGTH - 2); else sub(/[ ;.]*$/, "", v)
