@@ -9,7 +9,7 @@
 const path = require('node:path');
 const vm = require('node:vm');
 const { execFileSync } = require('node:child_process');
-const { sourceText } = require('../../tests/face/support/load-face');
+const { loadFace, sourceText } = require('../../tests/face/support/load-face');
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -44,27 +44,14 @@ vm.runInThisContext('const B=(' + VantrelWorklet.frame + ')();const M=(' + VTGat
 });
 const Gate = registered['vantrel-gate'];
 
-// The settings the gate face sends: the Lite's fixed ones and its three controls at default.
-const liteState = {
-  attack: 0.1,
-  hold: 60,
-  hyst: 4,
-  mix: 100,
-  out: 0,
-  ratio: 2,
-  knee: 6,
-  look: 2,
-  keyhp: 20,
-  keylp: 20000,
-  link: 100,
-  mode: 'gate',
-  ext: false,
-  listen: false,
+// The settings the gate face sends with its three controls at their defaults, from the face
+// itself, so the benchmark runs what the page runs.
+const liteState = loadFace(['vantrel.js', 'vt-host.js', 'vt-window.js', 'vt-lite.js', 'gate-lite.js']).VTGateLite.settings({
   threshold: -26,
   range: 40,
   release: 180,
-  bypass: false,
-};
+  bypass: 0,
+}).state;
 
 const context = {
   sampleRate: rate,
