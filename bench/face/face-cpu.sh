@@ -18,6 +18,7 @@ rest_settle=${VT_REST_SETTLE:-10}
 peer_uri=http://lsp-plug.in/plugins/lv2/gate_stereo
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../tests/webview/xvfb-session.sh"
+. "$here/jack-bench.sh"
 
 jack_pid= loop_pid= peer_pid=
 # The program goes before the JACK server it plays through, the display after both.
@@ -30,11 +31,6 @@ cleanup() {
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-descendants() {
-  local p
-  echo "$1"
-  for p in $(pgrep -P "$1"); do descendants "$p"; done
-}
 # utime + stime in clock ticks (fields 14 and 15; the name in field 2 may hold spaces) of a
 # process, or of one thread given as pid/task/tid.
 ticks() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
@@ -57,12 +53,12 @@ measure() {
   local root=$1 p now t0 t1
   declare -A start
   local main=$root/task/$root   # the program's main thread: JUCE's message thread, the editor's side
-  for p in $(descendants "$root") "$main"; do start[$p]=$(ticks "$p"); done
+  for p in $(vt_bench_descendants "$root") "$main"; do start[$p]=$(ticks "$p"); done
   t0=$(date +%s.%N)
   sleep "$seconds"
   t1=$(date +%s.%N)
   {
-    for p in $(descendants "$root"); do
+    for p in $(vt_bench_descendants "$root"); do
       now=$(ticks "$p")
       [ -n "$now" ] || continue
       echo "$(role "$p" "$root") $(( now - ${start[$p]:-0} ))"   # one born meanwhile counts from its start
@@ -105,13 +101,7 @@ window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
 echo "load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores; $seconds s per case"
 vt_session_begin
 trap cleanup EXIT
-export JACK_DEFAULT_SERVER="vt-bench-$$" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME/.config"
-cp "$here/../../tests/jack/jack-standalone.settings" "$HOME/.config/Vantrel Gate Lite.settings"
-jackd -S -t 5000 -d dummy -r 48000 -p 256 >"$VT_WORK/jackd.log" 2>&1 &
-jack_pid=$!
-for i in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$VT_WORK/jackd.log" >&2; fail "the JACK server did not start"; }
+vt_bench_jack_start "vt-bench-$$"
 
 # The peer: LSP Gate Stereo's own window in jalv.gtk3, the take through it.
 jalv.gtk3 -n vt-peer "$peer_uri" >"$VT_WORK/peer.log" 2>&1 </dev/null &

@@ -14,6 +14,7 @@ program=$1 loop=$2
 seconds=${3:-8}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../tests/webview/xvfb-session.sh"
+. "$here/jack-bench.sh"
 
 command -v perf >/dev/null || { echo "FAIL: perf is missing (Debian's linux-perf)" >&2; exit 1; }
 jack_pid= loop_pid=
@@ -24,14 +25,10 @@ cleanup() {
   vt_session_end
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-descendants() {
-  local p
-  for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done
-}
 # The first process below the program whose command line holds the pattern.
 process_like() {
   local p
-  for p in $(descendants "$VT_PROGRAM_PID"); do
+  for p in $(vt_bench_descendants "$VT_PROGRAM_PID"); do
     grep -qa -- "$1" "/proc/$p/cmdline" 2>/dev/null && { echo "$p"; return 0; }
   done
   return 1
@@ -40,13 +37,7 @@ process_like() {
 echo "load average $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores; $seconds s of samples"
 vt_session_begin
 trap cleanup EXIT
-export JACK_DEFAULT_SERVER="vt-profile-$$" JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME/.config"
-cp "$here/../../tests/jack/jack-standalone.settings" "$HOME/.config/Vantrel Gate Lite.settings"
-jackd -S -t 5000 -d dummy -r 48000 -p 256 >"$VT_WORK/jackd.log" 2>&1 &
-jack_pid=$!
-for i in $(seq 1 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$VT_WORK/jackd.log" >&2; fail "the JACK server did not start"; }
+vt_bench_jack_start "vt-profile-$$"
 vt_session_program "$VT_WORK/program.log" "$program"
 for i in $(seq 1 300); do
   [ "$(jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:')" -ge 4 ] && break
