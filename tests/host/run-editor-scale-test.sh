@@ -12,8 +12,8 @@ vst3=$2
 export VT_LV2_BUNDLE=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../webview/xvfb-session.sh"
-command -v xprop >/dev/null || { echo "xprop is missing (Debian package x11-utils)" >&2; exit 1; }
-command -v import >/dev/null || { echo "import is missing (Debian package imagemagick)" >&2; exit 1; }
+vt_need xprop x11-utils >/dev/null || exit 1
+vt_need import imagemagick >/dev/null || exit 1
 
 work=$(mktemp -d)
 trap 'vt_xvfb_stop; rm -rf "$work"' EXIT

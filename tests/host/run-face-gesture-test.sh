@@ -7,7 +7,7 @@ host_test=$1
 vst3=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../webview/xvfb-session.sh"
-VT_XDOTOOL=$(command -v xdotool) || { echo "xdotool is missing (Debian package xdotool)" >&2; exit 1; }
+VT_XDOTOOL=$(vt_need xdotool xdotool) || exit 1
 export VT_XDOTOOL
 
 work=$(mktemp -d)

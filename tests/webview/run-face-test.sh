@@ -13,8 +13,8 @@ standalone=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xvfb-session.sh"
 
-xdotool=$(command -v xdotool) || { echo "xdotool is missing (Debian package xdotool)" >&2; exit 1; }
-command -v import >/dev/null || { echo "import is missing (Debian package imagemagick)" >&2; exit 1; }
+xdotool=$(vt_need xdotool xdotool) || exit 1
+vt_need import imagemagick >/dev/null || exit 1
 
 vt_session_begin
 work=$VT_WORK

@@ -13,9 +13,9 @@ standalone=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xvfb-session.sh"
 
-xdotool=$(command -v xdotool) || { echo "xdotool is missing (Debian package xdotool)" >&2; exit 1; }
-command -v xprop >/dev/null || { echo "xprop is missing (Debian package x11-utils)" >&2; exit 1; }
-command -v import >/dev/null || { echo "import is missing (Debian package imagemagick)" >&2; exit 1; }
+xdotool=$(vt_need xdotool xdotool) || exit 1
+vt_need xprop x11-utils >/dev/null || exit 1
+vt_need import imagemagick >/dev/null || exit 1
 
 work=$(mktemp -d)
 pid=

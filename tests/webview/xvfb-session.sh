@@ -1,6 +1,10 @@
 # Sourced by the web view scripts: a private Xvfb on a free display, stopped on exit.
 # WebKitGTK draws with Mesa's software GL here (libgl1-mesa-dri).
 
+# The path of a command a script needs, or a line naming the Debian package that brings it.
+#   xdotool=$(vt_need xdotool xdotool) || exit 1
+vt_need() { command -v "$1" || { echo "$1 is missing (Debian package $2)" >&2; return 1; }; }
+
 vt_xvfb_start() {
   local fifo dir
   dir=$(mktemp -d)
