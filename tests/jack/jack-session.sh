@@ -23,6 +23,11 @@ fail() {
   exit 1
 }
 
+# libjack 1.9.21 can hang a client inside jack_client_close when another client comes or goes
+# at that moment (jack2 issue 395). The tests' own clients (jack_lsp, the take client) get a
+# time limit, so that a hang in one of them is met as a failed try, never as a stuck test.
+jack_tool() { timeout -k 2 "$@"; }
+
 start_jack() {
   # Synchronous, with a generous client timeout: on a busy machine a late cycle then waits
   # for the graph instead of dropping a period.
@@ -30,7 +35,7 @@ start_jack() {
   jack_pid=$!
   local i
   for i in $(seq 1 100); do
-    jack_lsp >/dev/null 2>&1 && return 0
+    jack_tool 5 jack_lsp >/dev/null 2>&1 && return 0
     kill -0 "$jack_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -38,7 +43,7 @@ start_jack() {
 }
 # Stops the server, as a restart does (SIGTERM) or as a crash does (SIGKILL).
 stop_jack() { kill "-${1:-TERM}" "$jack_pid"; wait "$jack_pid" 2>/dev/null; jack_pid=; }
-program_ports() { jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:' ; }
+program_ports() { jack_tool 5 jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:'; }
 wait_for_ports() {
   local i
   for i in $(seq 1 $(($1 * 10))); do

@@ -13,8 +13,18 @@ restarts=0
 expect_back() {
   local what=$1
   wait_for_ports 15 || { stuck_in_libjack_close "$what"; fail "$what: the program's ports did not come back"; }
-  "$client" --probe >>"$work/probe.log" 2>&1 || { tail -n 3 "$work/probe.log"; fail "$what: no audio through the program"; }
+  probe_audio || { tail -n 3 "$work/probe.log"; fail "$what: no audio through the program"; }
   kill -0 "$program_pid" 2>/dev/null || fail "$what: the program died"
+}
+# A tone through the program; a probe that hung in libjack (jack_tool's time limit) tries again.
+probe_audio() {
+  local attempt rc
+  for attempt in 1 2; do
+    jack_tool 30 "$client" --probe >>"$work/probe.log" 2>&1
+    rc=$?
+    [ "$rc" = 124 ] || [ "$rc" = 137 ] || return "$rc"
+  done
+  return 1
 }
 # libjack 1.9.21 can kill a client's notification thread while it holds the client's lock,
 # and jack_client_close then waits for that lock for ever (jack2 issue 395, unmended in
