@@ -26,17 +26,24 @@ probe_audio() {
   done
   return 1
 }
-# libjack 1.9.21 can kill a client's notification thread while it holds the client's lock,
-# and jack_client_close then waits for that lock for ever (jack2 issue 395, unmended in
-# Debian 12 and 13). The program cannot come back from inside libjack; when its message
-# thread is caught there the run ends as skipped, with the stack, instead of blaming the
-# program. Any other way of not coming back fails.
+# libjack 1.9.21 can cancel a client's notification thread inside a lock of its own, and
+# jack_client_close then waits for that lock for ever (jack2 issue 395, unmended in Debian 12
+# and 13). The program closes a client whose server is lost only once libjack's threads for it
+# have ended, so a close of a lost device caught there is the program's fault. A close while a
+# server runs (JUCE's device scan at start-up) can still meet libjack's race when another
+# client comes or goes at that moment, which no client can rule out: the run then ends as
+# skipped, with the stack. Any other way of not coming back fails.
 stuck_in_libjack_close() {
   local stack
   stack=$(gdb -batch -p "$program_pid" -ex "thread 1" -ex bt 2>/dev/null) || return 0
   grep -q 'jack_client_close' <<<"$stack" || return 0
+  if grep -q 'watchRunningDevice' <<<"$stack"; then
+    echo "$1: the program's message thread hangs closing its lost JACK client; its stack:"
+    grep '^#' <<<"$stack" | head -n 12
+    return 0
+  fi
   echo "SKIP: $1: the program's message thread is blocked inside libjack's jack_client_close" \
-    "(libjack's own deadlock after a server loss, jack2 issue 395); its stack:"
+    "(libjack's own deadlock, jack2 issue 395); its stack:"
   grep '^#' <<<"$stack" | head -n 12
   exit 77
 }

@@ -67,10 +67,16 @@ void DeviceKeeper::tryToReopen()
 
     if (type == nullptr) return;
 
-    type->scanForDevices();
     const auto wanted = lostSetup.outputDeviceName.isNotEmpty() ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
     const auto isOutput = lostSetup.outputDeviceName.isNotEmpty();
-    if (! type->getDeviceNames (! isOutput).contains (wanted)) return;   // not back yet
+    const auto isListed = [&] { return type->getDeviceNames (! isOutput).contains (wanted); };
+
+    // JACK lists its devices through a client of its own that it opens and closes, and libjack
+    // can hang for ever closing a client while another client comes or goes, as every client
+    // does when a server comes back. A device still listed from before is opened straight
+    // away (that fails at once while its server is away); only an unlisted one needs a scan.
+    if (type->getTypeName() != "JACK" || ! isListed()) type->scanForDevices();
+    if (! isListed()) return;   // not back yet
 
     devices.setCurrentAudioDeviceType (lostType, true);
     const auto error = devices.setAudioDeviceSetup (lostSetup, true);
