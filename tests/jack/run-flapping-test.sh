@@ -79,7 +79,7 @@ echo "--- the server lost within the program's first second"
 for pause in 0 0.5 1 2; do
   vt_stop_program "$program_pid" || fail "the program did not stop on SIGINT"
   start_program
-  wait_for_ports 30 || fail "the program's ports did not appear"
+  wait_for_ports 30 || { stuck_in_libjack_close "start-up"; fail "the program's ports did not appear"; }
   restart_jack "$pause"
   expect_back "restart $restarts (the server lost just after start-up, down ${pause} s)"
 done
