@@ -34,9 +34,14 @@ probe_audio() {
 # client comes or goes at that moment, which no client can rule out: the run then ends as
 # skipped, with the stack. Any other way of not coming back fails.
 stuck_in_libjack_close() {
-  local stack
-  stack=$(gdb -batch -p "$program_pid" -ex "thread 1" -ex bt 2>/dev/null) || return 0
-  grep -q 'jack_client_close' <<<"$stack" || return 0
+  local threads stack
+  threads=$(gdb -batch -p "$program_pid" -ex "thread apply all bt" 2>/dev/null) || return 0
+  stack=$(awk '/^Thread 1 /{ main = 1 } main' <<<"$threads")   # gdb lists the message thread last
+  if ! grep -q 'jack_client_close' <<<"$stack"; then
+    echo "$1: the program's threads:"
+    grep '^#\|^Thread' <<<"$threads" | head -n 80
+    return 0
+  fi
   if grep -q 'watchRunningDevice' <<<"$stack"; then
     echo "$1: the program's message thread hangs closing its lost JACK client; its stack:"
     grep '^#' <<<"$stack" | head -n 12

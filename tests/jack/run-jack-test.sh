@@ -4,7 +4,8 @@
 # A private JACK server (dummy backend: no sound card), the program under a private Xvfb
 # with settings that choose JACK and unmute the input, the drum take played through it and
 # compared with the renderer; then the server goes away and comes back, and the program
-# must follow; a start without any server must not hang; SIGINT leaves no client behind.
+# must follow; a start without any server must not hang, and the program connects once a
+# server starts; SIGINT leaves no client behind.
 # While the take plays, the program's own face must show it: its In meter, fed by the
 # engine's live report through the state stream, lights up.
 set -uo pipefail
@@ -84,9 +85,14 @@ grep -q 'deviceType="JACK"' "$HOME/.config/Vantrel Gate Lite.settings" || fail "
 
 echo "--- a start without a server"
 stop_jack
+: >"$work/program.log"   # from here on, only what this start prints
 start_program
 sleep 4
 kill -0 "$program_pid" 2>/dev/null || fail "the program did not survive a start without a JACK server"
+start_jack
+vt_wait_for_line "$work/program.log" 'JACK device "system" is back' "$program_pid" 15 \
+  || fail "the program did not connect to a server that started after it"
+wait_for_ports 5 || fail "the program's ports did not appear once the server was there"
 vt_stop_program "$program_pid" || fail "without a server the program did not stop on SIGINT"
 program_pid=
 echo "the standalone program gates real audio in a JACK graph"

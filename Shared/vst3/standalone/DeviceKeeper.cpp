@@ -16,9 +16,28 @@ void tell (const juce::String& text)
     std::fprintf (stderr, "%s\n", text.toRawUTF8());
     std::fflush (stderr);
 }
+
+// The setup a saved device state asks for, read as the device manager reads it at start-up.
+juce::AudioDeviceManager::AudioDeviceSetup setupFromState (const juce::XmlElement& state, juce::AudioDeviceManager::AudioDeviceSetup setup)
+{
+    const auto bothNames = state.getStringAttribute ("audioDeviceName");
+    setup.inputDeviceName = bothNames.isNotEmpty() ? bothNames : state.getStringAttribute ("audioInputDeviceName");
+    setup.outputDeviceName = bothNames.isNotEmpty() ? bothNames : state.getStringAttribute ("audioOutputDeviceName");
+    setup.bufferSize = state.getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
+    setup.sampleRate = state.getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
+    setup.inputChannels.parseString (state.getStringAttribute ("audioDeviceInChans", "11"), 2);
+    setup.outputChannels.parseString (state.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+    setup.useDefaultInputChannels = ! state.hasAttribute ("audioDeviceInChans");
+    setup.useDefaultOutputChannels = ! state.hasAttribute ("audioDeviceOutChans");
+    return setup;
+}
 }   // namespace
 
-DeviceKeeper::DeviceKeeper (juce::AudioDeviceManager& deviceManager) : devices (deviceManager) { startTimer (tickMs); }
+DeviceKeeper::DeviceKeeper (juce::AudioDeviceManager& deviceManager) : devices (deviceManager)
+{
+    takeOverAFailedStart();
+    startTimer (tickMs);
+}
 
 DeviceKeeper::~DeviceKeeper() { stopTimer(); }
 
@@ -26,6 +45,28 @@ void DeviceKeeper::timerCallback()
 {
     if (lost) tryToReopen();
     else watchRunningDevice();
+}
+
+// The device the saved settings ask for can fail to open at start-up: its server is not
+// running yet, or went while the device opened. The device manager then falls back to no
+// device and never tries again, so the keeper counts the asked-for device as lost. A device
+// the user switched off is saved without a name, and a fallback that opened is left alone.
+void DeviceKeeper::takeOverAFailedStart()
+{
+    if (devices.getCurrentAudioDevice() != nullptr) return;
+
+    const auto state = devices.createStateXml();
+    if (state == nullptr || ! state->hasTagName ("DEVICESETUP")) return;
+
+    const auto setup = setupFromState (*state, devices.getAudioDeviceSetup());
+    const auto name = setup.outputDeviceName.isNotEmpty() ? setup.outputDeviceName : setup.inputDeviceName;
+    if (name.isEmpty()) return;
+
+    lostType = state->getStringAttribute ("deviceType");
+    lostSetup = setup;
+    tell ("Audio: the " + lostType + " device \"" + name + "\" did not open; opening it when it is there");
+    lost = true;
+    ticksUntilRetry = ticksPerRetry;
 }
 
 void DeviceKeeper::watchRunningDevice()

@@ -7,8 +7,9 @@ namespace vt
 
 // Keeps a standalone program's audio running when its audio server goes away and comes
 // back (a JACK server restarted, PipeWire's JACK service reloaded). A device that closes
-// itself, without the user choosing another, is given up and the same setup is tried again
-// every second until the server answers. A device the user switched off stays off.
+// itself, without the user choosing another, or that the saved settings ask for and that did
+// not open at start-up, is given up and the same setup is tried again every second until the
+// server answers. A device the user switched off stays off.
 // Lives on the message thread, as the device manager does.
 class DeviceKeeper final : private juce::Timer
 {
@@ -20,6 +21,7 @@ public:
 
 private:
     void timerCallback() override;
+    void takeOverAFailedStart();
     void watchRunningDevice();
     void tryToReopen();
 
