@@ -12,7 +12,6 @@ namespace gate
 
 namespace
 {
-constexpr int lineMask = Engine::lineSize - 1;
 constexpr double maxLookMs = 10.0;
 
 }   // namespace
@@ -25,7 +24,6 @@ void Engine::start()
     window = std::min (std::max (roundEven (WINDOW_MS / 1000.0 * sampleRate), 1), SlideMax::capacity - 2);
     for (auto* ch : { &chL, &chR })
     {
-        ch->dl.assign (lineSize, 0.0f);
         ch->env.clear (window);
         ch->g = 1.0;
         ch->on = ch->hold = 0;
@@ -33,7 +31,7 @@ void Engine::start()
         ch->s1 = ch->gs = 1.0;
         ch->rounding = false;
     }
-    wp = wake = 0;
+    wake = 0;
     fresh = true;
     settle = 0;
     flips = 0;
@@ -53,22 +51,20 @@ void Engine::reset()
 {
     for (auto* ch : { &chL, &chR })
     {
-        std::fill (ch->dl.begin(), ch->dl.end(), 0.0f);
         ch->env.clear (window);
         ch->clearFilters();
         ch->on = ch->hold = 0;
         ch->red = 0.0;
     }
-    wp = wake = 0;
+    wake = 0;
     fresh = true;
 }
 
 int Engine::latencyFor()
 {
-    // Held to the setting's range, so the delay always fits the look-ahead line.
     const double set = settings()[Setting::look];
     const double ms = std::isfinite (set) ? std::min (std::max (set, 0.0), maxLookMs) : 0.0;
-    return std::min (std::max (roundEven (ms / 1000.0 * sampleRate), 0), lineSize - 1);
+    return std::min (std::max (roundEven (ms / 1000.0 * sampleRate), 0), maxDelay);
 }
 
 // At rest for silence: shut for a gate or expander, open for a ducker, nothing gliding.
@@ -130,24 +126,12 @@ int Engine::decideBoth (const double* dL, const double* dR, double* gainL, doubl
     return decideChannels<M, true> (chL, chR, dec, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, gMin, gMax);
 }
 
-// The sound through the look-ahead line, times the gain. When the line is long enough that
-// the chunk's writes cannot reach what it reads (always, below 800 kHz), all writes go first
-// and the reads follow as one pass; otherwise sample by sample, write before read.
-void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept
+// The sound delayed by the look-ahead, times the gain. The frame's dry line already delays the
+// cleaned input by exactly the latency in force (and empties whenever this engine resets), so
+// its samples are the look-ahead's: the engine keeps no line of its own.
+void Engine::lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept
 {
-    float* const line = ch.dl.data();
-    if (D + n <= lineSize)
-    {
-        vt::fx::loops::ringWrite (line, lineSize, wp, x, n);
-        vt::fx::loops::ringRead (line, lineSize, (wp - D) & lineMask, x, n);
-        for (int i = 0; i < n; ++i) x[i] *= gains[i];
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        line[(wp + i) & lineMask] = (float) x[i];
-        x[i] = line[(wp + i - D) & lineMask] * gains[i];
-    }
+    for (int i = 0; i < n; ++i) x[i] = delayed[i] * gains[i];
 }
 
 void Engine::run (double* L, double* R, int n)
@@ -239,10 +223,9 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     else flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
     flips = addFlips (flips, flipsNow);
 
-    lookAhead (chL, L, gainL, n, D);
-    lookAhead (chR, R, gainR, n, D);
+    lookAhead (L, dryL, gainL, n);
+    lookAhead (R, dryR, gainR, n);
 
-    wp = (wp + n) & lineMask;
     settle = std::max (settle - n, 0);
 
     lis = l1;

@@ -19,7 +19,7 @@ namespace gate
 class Engine : public vt::fx::Processor
 {
 public:
-    static constexpr int lineSize = 8192;   // look-ahead line, power of two
+    static constexpr int maxDelay = 8191;   // longest look-ahead in samples, whatever the rate
     static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     static constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
 
@@ -43,7 +43,7 @@ private:
                                           bool listening) noexcept;
     template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0,
                                      double dr, bool settling, double kS) noexcept;
-    void lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept;
+    static void lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept;
     void keyListen (double* left, double* right, int n, double l0, double l1) noexcept;
     void wakeFade (double* left, double* right, int n, int D) noexcept;
     void guard (const float* s) noexcept;
@@ -54,7 +54,6 @@ private:
 
     std::array<float, 9> seen {};                 // threshold, hyst, ratio, knee, keyhp, keylp, link, mode, ext
     int settle = 0;                               // samples of settling left after a decision setting moved
-    int wp = 0;                                   // write position in the look-ahead lines
     int wake = 0;                                 // samples since the clean start, up to the wake fade's end
     int flips = 0;                                // open/shut changes since start, saturating
     bool fresh = true;                            // the next chunk starts clean (after start or reset)
