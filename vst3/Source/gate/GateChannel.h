@@ -3,7 +3,6 @@
 #include "SlideMax.h"
 #include "fx/FilterKit.h"
 
-
 namespace gate
 {
 

@@ -14,6 +14,14 @@ namespace
 {
 constexpr double maxLookMs = 10.0;
 
+// True when all n values are zeros of either sign. Branch-free, so it vectorises.
+bool allZero (const double* x, int n) noexcept
+{
+    double heard = 0.0;
+    for (int i = 0; i < n; ++i) heard = ((x[i] >= 0.0) & (x[i] <= 0.0)) ? heard : 1.0;   // NaN fails both
+    return ! (heard > 0.0);
+}
+
 }   // namespace
 
 Engine::Engine() : vt::fx::Processor (Setting::numSettings, Setting::mix, Setting::out, Setting::bypass) {}
@@ -107,6 +115,35 @@ void Engine::keyPass (const double* keyInL, const double* keyInR, double* magL, 
             kbR[i] = std::min (std::max (kr, -64.0), 64.0);
         }
     }
+}
+
+// The detectors' linked levels for the chunk's key.
+void Engine::levels (const double* keyInL, const double* keyInR, double* dL, double* dR, int n, bool listening, double linkAmount) noexcept
+{
+    double eL[chunkSize], eR[chunkSize];
+    if (keyFilters.anyOn()) keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
+    else keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
+    keyPk = std::max (keyPk, SlideMax::runPair (chL.env, chR.env, eL, eR, eL, eR, n));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = std::max (eL[i], eR[i]);
+        dL[i] = eL[i] + linkAmount * (m - eL[i]);
+        dR[i] = eR[i] + linkAmount * (m - eR[i]);
+    }
+}
+
+// `levels` for a key of zeros (no key filter, no KEY LISTEN) into detectors that hold only
+// zeros: every magnitude and window maximum is 0, so the passes would give each sample the
+// one level made here, and the detectors need only take the zeros in. Silence after silence
+// costs no detector work, to the same bytes.
+double Engine::quietLevel (int n, double linkAmount) noexcept
+{
+    chL.env.pushZeros (n);
+    chR.env.pushZeros (n);
+    keyPk = std::max (keyPk, 0.0);
+    const double e = 0.0, m = std::max (e, e);
+    return e + linkAmount * (m - e);
 }
 
 // Both channels' decisions for the chunk. Only a RANGE glide moves the floor per sample.
@@ -203,18 +240,15 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     const bool listening = l0 > 0.0 || l1 > 0.0;
 
     // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead.
-    double eL[chunkSize], eR[chunkSize];
-    if (keyFilters.anyOn()) keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
-    else keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
-    keyPk = std::max (keyPk, SlideMax::runPair (chL.env, chR.env, eL, eR, eL, eR, n));
-
     double dL[chunkSize], dR[chunkSize];
-    for (int i = 0; i < n; ++i)
+    if (quietKeyAllowed && ! keyFilters.anyOn() && ! listening && chL.env.holdsOnlyZeros() && chR.env.holdsOnlyZeros()
+        && allZero (keyInL, n) && allZero (keyInR, n))
     {
-        const double m = std::max (eL[i], eR[i]);
-        dL[i] = eL[i] + linkAmount * (m - eL[i]);
-        dR[i] = eR[i] + linkAmount * (m - eR[i]);
+        const double level = quietLevel (n, linkAmount);
+        std::fill (dL, dL + n, level);
+        std::fill (dR, dR + n, level);
     }
+    else { levels (keyInL, keyInR, dL, dR, n, listening, linkAmount); }
 
     double gainL[chunkSize], gainR[chunkSize];
     int flipsNow;
@@ -370,6 +404,8 @@ void Engine::publish() noexcept
         keyPk = 0.0;
     }
 }
+
+void Engine::allowQuietKey (bool allowed) noexcept { quietKeyAllowed = allowed; }
 
 void Engine::reportExtra (juce::DynamicObject& out)
 {

@@ -25,6 +25,10 @@ public:
 
     Engine();
 
+    // Tests: false runs the key and detector passes on silence too, the reference the quiet
+    // shortcut (quietLevel) is held to.
+    void allowQuietKey (bool allowed) noexcept;
+
 protected:
     void start() override;
     void reset() override;
@@ -41,6 +45,8 @@ private:
     void cleanStart (int mode, const float* s);
     template <bool Filters> void keyPass (const double* keyInL, const double* keyInR, double* magL, double* magR, int n,
                                           bool listening) noexcept;
+    void levels (const double* keyInL, const double* keyInR, double* dL, double* dR, int n, bool listening, double linkAmount) noexcept;
+    double quietLevel (int n, double linkAmount) noexcept;
     template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0,
                                      double dr, bool settling, double kS) noexcept;
     static void lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept;
@@ -57,6 +63,7 @@ private:
     int wake = 0;                                 // samples since the clean start, up to the wake fade's end
     int flips = 0;                                // open/shut changes since start, saturating
     bool fresh = true;                            // the next chunk starts clean (after start or reset)
+    bool quietKeyAllowed = true;                  // a silent key may skip the detector passes
     bool mExp = false, mDuck = false;             // this chunk's mode is Expander / Duck
     bool usingExt = false;                        // this chunk's key comes from the side-chain
     int window = 1;                               // detector window in samples, fixed by the rate
