@@ -208,14 +208,21 @@ bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, in
     return ! (moves > 0.0);
 }
 
-// A channel found at rest: its gain for every sample, its state as the sample loop leaves it.
-inline void holdAtRest (GateChannel& ch, const Decision& c, double* gains, int n, double& lo, double& hi) noexcept
+// A channel found at rest: its state as the sample loop leaves it; its gain for every sample
+// is ch.g.
+inline void stayAtRest (GateChannel& ch, const Decision& c, double& lo, double& hi) noexcept
 {
-    std::fill (gains, gains + n, ch.g);
     lo = std::min (lo, ch.g);
     hi = std::max (hi, ch.g);
     ch.s1 = ch.gs = ch.g;                // the smoothers are bypassed exactly
     if (ch.on == 1) ch.hold = c.holdN;   // a level at or above the close line restarts HOLD
+}
+
+// stayAtRest with the gain written out for every sample.
+inline void holdAtRest (GateChannel& ch, const Decision& c, double* gains, int n, double& lo, double& hi) noexcept
+{
+    std::fill (gains, gains + n, ch.g);
+    stayAtRest (ch, c, lo, hi);
 }
 
 // Both channels' decisions for a chunk. A gate or ducker channel that rests skips the sample

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace gate
 {
@@ -14,12 +16,18 @@ namespace
 {
 constexpr double maxLookMs = 10.0;
 
-// True when all n values are zeros of either sign. Branch-free, so it vectorises.
+// True when all n values are zeros of either sign: with the sign bit shifted out, a zero's
+// bits are all 0 and every other value's (NaN too) are not. Branch-free, so it vectorises.
 bool allZero (const double* x, int n) noexcept
 {
-    double heard = 0.0;
-    for (int i = 0; i < n; ++i) heard = ((x[i] >= 0.0) & (x[i] <= 0.0)) ? heard : 1.0;   // NaN fails both
-    return ! (heard > 0.0);
+    std::uint64_t heard = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, x + i, sizeof (bits));
+        heard |= bits << 1;
+    }
+    return heard == 0;
 }
 
 }   // namespace
@@ -146,6 +154,16 @@ double Engine::quietLevel (int n, double linkAmount) noexcept
     return e + linkAmount * (m - e);
 }
 
+// Whether a gate or ducker, with nothing gliding or settling, rests through a chunk whose
+// levels all equal `level` on both channels: the sample loop would then leave every state as
+// it is (decideChannels' test, on one copy of the level).
+bool Engine::restsAt (double level) const noexcept
+{
+    if (mExp) return false;
+    if (mDuck) return restsThrough<duckMode> (chL, dec, &level, 1) && restsThrough<duckMode> (chR, dec, &level, 1);
+    return restsThrough<gateMode> (chL, dec, &level, 1) && restsThrough<gateMode> (chR, dec, &level, 1);
+}
+
 // Both channels' decisions for the chunk. Only a RANGE glide moves the floor per sample.
 template <int M>
 int Engine::decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0, double dr,
@@ -169,6 +187,11 @@ int Engine::decideBoth (const double* dL, const double* dR, double* gainL, doubl
 void Engine::lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept
 {
     for (int i = 0; i < n; ++i) x[i] = delayed[i] * gains[i];
+}
+
+void Engine::lookAhead (double* x, const double* delayed, double gain, int n) noexcept
+{
+    for (int i = 0; i < n; ++i) x[i] = delayed[i] * gain;
 }
 
 void Engine::run (double* L, double* R, int n)
@@ -239,26 +262,39 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     else if (l1 > 0.9999) l1 = 1.0;
     const bool listening = l0 > 0.0 || l1 > 0.0;
 
-    // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead.
-    double dL[chunkSize], dR[chunkSize];
-    if (quietKeyAllowed && ! keyFilters.anyOn() && ! listening && chL.env.holdsOnlyZeros() && chR.env.holdsOnlyZeros()
-        && allZero (keyInL, n) && allZero (keyInR, n))
+    // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead. A silent
+    // key into empty detectors gives one level for the whole chunk; when both channels rest at
+    // that level, their gains are constants and no array is made.
+    const bool quiet = quietKeyAllowed && ! keyFilters.anyOn() && ! listening && chL.env.holdsOnlyZeros() && chR.env.holdsOnlyZeros()
+                       && allZero (keyInL, n) && allZero (keyInR, n);
+    const double level = quiet ? quietLevel (n, linkAmount) : 0.0;
+    if (quiet && ! gliding && ! settling && ! chL.rounding && ! chR.rounding && restsAt (level))
     {
-        const double level = quietLevel (n, linkAmount);
-        std::fill (dL, dL + n, level);
-        std::fill (dR, dR + n, level);
+        stayAtRest (chL, dec, gMin, gMax);
+        stayAtRest (chR, dec, gMin, gMax);
+        lookAhead (L, dryL, chL.g, n);
+        lookAhead (R, dryR, chR.g, n);
     }
-    else { levels (keyInL, keyInR, dL, dR, n, listening, linkAmount); }
+    else
+    {
+        double dL[chunkSize], dR[chunkSize];
+        if (quiet)
+        {
+            std::fill (dL, dL + n, level);
+            std::fill (dR, dR + n, level);
+        }
+        else { levels (keyInL, keyInR, dL, dR, n, listening, linkAmount); }
 
-    double gainL[chunkSize], gainR[chunkSize];
-    int flipsNow;
-    if (mDuck) flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    else if (mExp) flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    else flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    flips = addFlips (flips, flipsNow);
+        double gainL[chunkSize], gainR[chunkSize];
+        int flipsNow;
+        if (mDuck) flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+        else if (mExp) flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+        else flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+        flips = addFlips (flips, flipsNow);
 
-    lookAhead (L, dryL, gainL, n);
-    lookAhead (R, dryR, gainR, n);
+        lookAhead (L, dryL, gainL, n);
+        lookAhead (R, dryR, gainR, n);
+    }
 
     settle = std::max (settle - n, 0);
 

@@ -50,6 +50,8 @@ private:
     template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0,
                                      double dr, bool settling, double kS) noexcept;
     static void lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept;
+    static void lookAhead (double* x, const double* delayed, double gain, int n) noexcept;   // one gain throughout
+    bool restsAt (double level) const noexcept;
     void keyListen (double* left, double* right, int n, double l0, double l1) noexcept;
     void wakeFade (double* left, double* right, int n, int D) noexcept;
     void guard (const float* s) noexcept;
