@@ -64,7 +64,8 @@ protected:
     // Valid during run and the other hooks.
     double sampleRate = 48000.0;
     HostInfo host;
-    double dryL[chunkSize] {}, dryR[chunkSize] {};   // cleaned input delayed by appliedLatency
+    // Cleaned input delayed by appliedLatency; the lines behind them empty whenever reset runs.
+    double dryL[chunkSize] {}, dryR[chunkSize] {};
     double keyL[chunkSize] {}, keyR[chunkSize] {};   // cleaned side-chain, not delayed
     bool hasSide = false;
     int appliedLatency = 0;

@@ -67,4 +67,41 @@ TEST (SlideMax, PairMatchesThePlainWindowMaximum)
         }
 }
 
+// A detector knows it holds only zeros (right after clear, or once its window has emptied and
+// a whole block and the present block's part have gone by); then taking zeros without the
+// maxima leaves it giving exactly what running on zeros would, and a value after them is seen.
+TEST (SlideMax, ZerosPushedWithoutMaximaLeaveTheSameWindow)
+{
+    for (int w : { 1, 5, 240 })
+        for (int chunk : { 1, 7, 128 })
+        {
+            SCOPED_TRACE (testing::Message() << "window " << w << ", chunks of " << chunk);
+            auto x = magnitudes (5u + (unsigned) w, 2000);
+            std::fill (x.begin() + 400, x.begin() + 1600, 0.0);
+            gate::SlideMax pushed, ran;
+            pushed.clear (w);
+            ran.clear (w);
+            EXPECT_TRUE (pushed.holdsOnlyZeros());
+            std::vector<double> outPushed (x.size()), outRan (x.size());
+            for (size_t at = 0; at < x.size(); at += (size_t) chunk)
+            {
+                const int n = (int) std::min ((size_t) chunk, x.size() - at);
+                const bool zeros = std::all_of (x.begin() + (long) at, x.begin() + (long) at + n, [] (double v) { return v <= 0.0; });
+                if (zeros && pushed.holdsOnlyZeros())
+                {
+                    pushed.pushZeros (n);
+                    std::fill (outPushed.begin() + (long) at, outPushed.begin() + (long) at + n, 0.0);
+                }
+                else pushed.run (x.data() + at, outPushed.data() + at, n);
+                ran.run (x.data() + at, outRan.data() + at, n);
+                if (at >= 400 + (size_t) (3 * w + 3 + 2 * chunk) && at + (size_t) n <= 1600)
+                {
+                    EXPECT_TRUE (pushed.holdsOnlyZeros()) << at;
+                }
+                if (at < 400 && ! zeros) { EXPECT_FALSE (pushed.holdsOnlyZeros()) << at; }
+            }
+            EXPECT_EQ (outPushed, outRan);
+        }
+}
+
 }   // namespace

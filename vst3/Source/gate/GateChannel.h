@@ -3,15 +3,12 @@
 #include "SlideMax.h"
 #include "fx/FilterKit.h"
 
-#include <vector>
-
 namespace gate
 {
 
-// One channel's delay line, detector, key-filter memories and gain state.
+// One channel's detector, key-filter memories and gain state.
 struct GateChannel
 {
-    std::vector<float> dl;              // look-ahead line, sized in start
     SlideMax env;                       // detector
     vt::fx::BiquadState h1 {}, h2 {};   // key high-pass stages A and B
     vt::fx::BiquadState l1 {}, l2 {};   // key low-pass stages A and B

@@ -208,19 +208,58 @@ bool restsThrough (const GateChannel& ch, const Decision& c, const double* d, in
     return ! (moves > 0.0);
 }
 
-// A channel found at rest: its gain for every sample, its state as the sample loop leaves it.
-inline void holdAtRest (GateChannel& ch, const Decision& c, double* gains, int n, double& lo, double& hi) noexcept
+// A channel found at rest: its state as the sample loop leaves it; its gain for every sample
+// is ch.g.
+inline void stayAtRest (GateChannel& ch, const Decision& c, double& lo, double& hi) noexcept
 {
-    std::fill (gains, gains + n, ch.g);
     lo = std::min (lo, ch.g);
     hi = std::max (hi, ch.g);
     ch.s1 = ch.gs = ch.g;                // the smoothers are bypassed exactly
     if (ch.on == 1) ch.hold = c.holdN;   // a level at or above the close line restarts HOLD
 }
 
-// Both channels' decisions for a chunk. A gate or ducker channel that rests skips the sample
-// loop; the channels that do not run together. The smoothers run when either channel needs
-// them (for the other they are bypassed exactly, as in its own loop).
+// stayAtRest with the gain written out for every sample.
+inline void holdAtRest (GateChannel& ch, const Decision& c, double* gains, int n, double& lo, double& hi) noexcept
+{
+    std::fill (gains, gains + n, ch.g);
+    stayAtRest (ch, c, lo, hi);
+}
+
+// A shut gate whose level stays below the open line for the whole chunk, with its gain
+// between the floor and 1 and a release step of at most 1: each sample leaves the open/shut
+// state and HOLD as they are, takes the gain down by the step to no lower than the floor,
+// and the clamp and the NaN test after it change nothing. Branch-free scan, so it vectorises.
+inline bool releasesShut (const GateChannel& ch, const Decision& c, const double* d, int n) noexcept
+{
+    if (ch.on != 0 || ! (ch.g >= c.floorNow && ch.g <= 1.0 && c.kDown > 0.0 && c.kDown <= 1.0)) return false;
+    double moves = 0.0;
+    const double thOpen = c.thOpen;
+    for (int i = 0; i < n; ++i) moves = d[i] >= thOpen ? 1.0 : moves;
+    return ! (moves > 0.0);
+}
+
+// A channel found releasing shut: the sample loop's gains and state with only the gain's own
+// step left in it (one multiply and one maximum per sample instead of the whole decision).
+inline void releaseShut (GateChannel& ch, const Decision& c, double* gains, int n, double& lo, double& hi) noexcept
+{
+    const double tg = c.floorNow, k = c.kDown;
+    double g = ch.g, low = lo, high = hi;
+    for (int i = 0; i < n; ++i)
+    {
+        g = std::max (tg, g * k);
+        gains[i] = g;
+        low = std::min (low, g);
+        high = std::max (high, g);
+    }
+    lo = low;
+    hi = high;
+    ch.g = ch.s1 = ch.gs = g;   // the smoothers are bypassed exactly
+}
+
+// Both channels' decisions for a chunk. A gate or ducker channel that rests, or a gate that
+// releases shut, skips the sample loop; the channels that do not run together. The smoothers
+// run when either channel needs them (for the other they are bypassed exactly, as in its own
+// loop).
 template <int M, bool Gliding>
 int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const double* dL, const double* dR, const double* rngAt,
                     const double* floorAt, bool settling, double kS, double* gainL, double* gainR, int n, double& lo, double& hi) noexcept
@@ -233,6 +272,15 @@ int decideChannels (GateChannel& chL, GateChannel& chR, const Decision& c, const
         restR = ! smoothR && restsThrough<M> (chR, c, dR, n);
         if (restL) holdAtRest (chL, c, gainL, n, lo, hi);
         if (restR) holdAtRest (chR, c, gainR, n, lo, hi);
+        if constexpr (M == gateMode)
+        {
+            const bool downL = ! restL && ! smoothL && releasesShut (chL, c, dL, n);
+            const bool downR = ! restR && ! smoothR && releasesShut (chR, c, dR, n);
+            if (downL) releaseShut (chL, c, gainL, n, lo, hi);
+            if (downR) releaseShut (chR, c, gainR, n, lo, hi);
+            restL = restL || downL;
+            restR = restR || downR;
+        }
     }
     if (! restL && ! restR)
     {

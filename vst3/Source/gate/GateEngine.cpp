@@ -6,14 +6,29 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace gate
 {
 
 namespace
 {
-constexpr int lineMask = Engine::lineSize - 1;
 constexpr double maxLookMs = 10.0;
+
+// True when all n values are zeros of either sign: with the sign bit shifted out, a zero's
+// bits are all 0 and every other value's (NaN too) are not. Branch-free, so it vectorises.
+bool allZero (const double* x, int n) noexcept
+{
+    std::uint64_t heard = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, x + i, sizeof (bits));
+        heard |= bits << 1;
+    }
+    return heard == 0;
+}
 
 }   // namespace
 
@@ -25,7 +40,6 @@ void Engine::start()
     window = std::min (std::max (roundEven (WINDOW_MS / 1000.0 * sampleRate), 1), SlideMax::capacity - 2);
     for (auto* ch : { &chL, &chR })
     {
-        ch->dl.assign (lineSize, 0.0f);
         ch->env.clear (window);
         ch->g = 1.0;
         ch->on = ch->hold = 0;
@@ -33,7 +47,7 @@ void Engine::start()
         ch->s1 = ch->gs = 1.0;
         ch->rounding = false;
     }
-    wp = wake = 0;
+    wake = 0;
     fresh = true;
     settle = 0;
     flips = 0;
@@ -53,22 +67,20 @@ void Engine::reset()
 {
     for (auto* ch : { &chL, &chR })
     {
-        std::fill (ch->dl.begin(), ch->dl.end(), 0.0f);
         ch->env.clear (window);
         ch->clearFilters();
         ch->on = ch->hold = 0;
         ch->red = 0.0;
     }
-    wp = wake = 0;
+    wake = 0;
     fresh = true;
 }
 
 int Engine::latencyFor()
 {
-    // Held to the setting's range, so the delay always fits the look-ahead line.
     const double set = settings()[Setting::look];
     const double ms = std::isfinite (set) ? std::min (std::max (set, 0.0), maxLookMs) : 0.0;
-    return std::min (std::max (roundEven (ms / 1000.0 * sampleRate), 0), lineSize - 1);
+    return std::min (std::max (roundEven (ms / 1000.0 * sampleRate), 0), maxDelay);
 }
 
 // At rest for silence: shut for a gate or expander, open for a ducker, nothing gliding.
@@ -113,6 +125,45 @@ void Engine::keyPass (const double* keyInL, const double* keyInR, double* magL, 
     }
 }
 
+// The detectors' linked levels for the chunk's key.
+void Engine::levels (const double* keyInL, const double* keyInR, double* dL, double* dR, int n, bool listening, double linkAmount) noexcept
+{
+    double eL[chunkSize], eR[chunkSize];
+    if (keyFilters.anyOn()) keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
+    else keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
+    keyPk = std::max (keyPk, SlideMax::runPair (chL.env, chR.env, eL, eR, eL, eR, n));
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double m = std::max (eL[i], eR[i]);
+        dL[i] = eL[i] + linkAmount * (m - eL[i]);
+        dR[i] = eR[i] + linkAmount * (m - eR[i]);
+    }
+}
+
+// `levels` for a key of zeros (no key filter, no KEY LISTEN) into detectors that hold only
+// zeros: every magnitude and window maximum is 0, so the passes would give each sample the
+// one level made here, and the detectors need only take the zeros in. Silence after silence
+// costs no detector work, to the same bytes.
+double Engine::quietLevel (int n, double linkAmount) noexcept
+{
+    chL.env.pushZeros (n);
+    chR.env.pushZeros (n);
+    keyPk = std::max (keyPk, 0.0);
+    const double e = 0.0, m = std::max (e, e);
+    return e + linkAmount * (m - e);
+}
+
+// Whether a gate or ducker, with nothing gliding or settling, rests through a chunk whose
+// levels all equal `level` on both channels: the sample loop would then leave every state as
+// it is (decideChannels' test, on one copy of the level).
+bool Engine::restsAt (double level) const noexcept
+{
+    if (mExp) return false;
+    if (mDuck) return restsThrough<duckMode> (chL, dec, &level, 1) && restsThrough<duckMode> (chR, dec, &level, 1);
+    return restsThrough<gateMode> (chL, dec, &level, 1) && restsThrough<gateMode> (chR, dec, &level, 1);
+}
+
 // Both channels' decisions for the chunk. Only a RANGE glide moves the floor per sample.
 template <int M>
 int Engine::decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0, double dr,
@@ -130,24 +181,17 @@ int Engine::decideBoth (const double* dL, const double* dR, double* gainL, doubl
     return decideChannels<M, true> (chL, chR, dec, dL, dR, rngAt, floorAt, settling, kS, gainL, gainR, n, gMin, gMax);
 }
 
-// The sound through the look-ahead line, times the gain. When the line is long enough that
-// the chunk's writes cannot reach what it reads (always, below 800 kHz), all writes go first
-// and the reads follow as one pass; otherwise sample by sample, write before read.
-void Engine::lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept
+// The sound delayed by the look-ahead, times the gain. The frame's dry line already delays the
+// cleaned input by exactly the latency in force (and empties whenever this engine resets), so
+// its samples are the look-ahead's: the engine keeps no line of its own.
+void Engine::lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept
 {
-    float* const line = ch.dl.data();
-    if (D + n <= lineSize)
-    {
-        vt::fx::loops::ringWrite (line, lineSize, wp, x, n);
-        vt::fx::loops::ringRead (line, lineSize, (wp - D) & lineMask, x, n);
-        for (int i = 0; i < n; ++i) x[i] *= gains[i];
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        line[(wp + i) & lineMask] = (float) x[i];
-        x[i] = line[(wp + i - D) & lineMask] * gains[i];
-    }
+    for (int i = 0; i < n; ++i) x[i] = delayed[i] * gains[i];
+}
+
+void Engine::lookAhead (double* x, const double* delayed, double gain, int n) noexcept
+{
+    for (int i = 0; i < n; ++i) x[i] = delayed[i] * gain;
 }
 
 void Engine::run (double* L, double* R, int n)
@@ -218,31 +262,40 @@ void Engine::runChunk (double* L, double* R, int n) noexcept
     else if (l1 > 0.9999) l1 = 1.0;
     const bool listening = l0 > 0.0 || l1 > 0.0;
 
-    // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead.
-    double eL[chunkSize], eR[chunkSize];
-    if (keyFilters.anyOn()) keyPass<true> (keyInL, keyInR, eL, eR, n, listening);
-    else keyPass<false> (keyInL, keyInR, eL, eR, n, listening);
-    keyPk = std::max (keyPk, SlideMax::runPair (chL.env, chR.env, eL, eR, eL, eR, n));
-
-    double dL[chunkSize], dR[chunkSize];
-    for (int i = 0; i < n; ++i)
+    // The chunk in passes over arrays: key, detectors, link, decisions, look-ahead. A silent
+    // key into empty detectors gives one level for the whole chunk; when both channels rest at
+    // that level, their gains are constants and no array is made.
+    const bool quiet = quietKeyAllowed && ! keyFilters.anyOn() && ! listening && chL.env.holdsOnlyZeros() && chR.env.holdsOnlyZeros()
+                       && allZero (keyInL, n) && allZero (keyInR, n);
+    const double level = quiet ? quietLevel (n, linkAmount) : 0.0;
+    if (quiet && ! gliding && ! settling && ! chL.rounding && ! chR.rounding && restsAt (level))
     {
-        const double m = std::max (eL[i], eR[i]);
-        dL[i] = eL[i] + linkAmount * (m - eL[i]);
-        dR[i] = eR[i] + linkAmount * (m - eR[i]);
+        stayAtRest (chL, dec, gMin, gMax);
+        stayAtRest (chR, dec, gMin, gMax);
+        lookAhead (L, dryL, chL.g, n);
+        lookAhead (R, dryR, chR.g, n);
+    }
+    else
+    {
+        double dL[chunkSize], dR[chunkSize];
+        if (quiet)
+        {
+            std::fill (dL, dL + n, level);
+            std::fill (dR, dR + n, level);
+        }
+        else { levels (keyInL, keyInR, dL, dR, n, listening, linkAmount); }
+
+        double gainL[chunkSize], gainR[chunkSize];
+        int flipsNow;
+        if (mDuck) flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+        else if (mExp) flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+        else flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
+        flips = addFlips (flips, flipsNow);
+
+        lookAhead (L, dryL, gainL, n);
+        lookAhead (R, dryR, gainR, n);
     }
 
-    double gainL[chunkSize], gainR[chunkSize];
-    int flipsNow;
-    if (mDuck) flipsNow = decideBoth<duckMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    else if (mExp) flipsNow = decideBoth<expanderMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    else flipsNow = decideBoth<gateMode> (dL, dR, gainL, gainR, n, gliding, r0, dr, settling, smoothK);
-    flips = addFlips (flips, flipsNow);
-
-    lookAhead (chL, L, gainL, n, D);
-    lookAhead (chR, R, gainR, n, D);
-
-    wp = (wp + n) & lineMask;
     settle = std::max (settle - n, 0);
 
     lis = l1;
@@ -387,6 +440,8 @@ void Engine::publish() noexcept
         keyPk = 0.0;
     }
 }
+
+void Engine::allowQuietKey (bool allowed) noexcept { quietKeyAllowed = allowed; }
 
 void Engine::reportExtra (juce::DynamicObject& out)
 {

@@ -19,11 +19,15 @@ namespace gate
 class Engine : public vt::fx::Processor
 {
 public:
-    static constexpr int lineSize = 8192;   // look-ahead line, power of two
+    static constexpr int maxDelay = 8191;   // longest look-ahead in samples, whatever the rate
     static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     static constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
 
     Engine();
+
+    // Tests: false runs the key and detector passes on silence too, the reference the quiet
+    // shortcut (quietLevel) is held to.
+    void allowQuietKey (bool allowed) noexcept;
 
 protected:
     void start() override;
@@ -41,9 +45,13 @@ private:
     void cleanStart (int mode, const float* s);
     template <bool Filters> void keyPass (const double* keyInL, const double* keyInR, double* magL, double* magR, int n,
                                           bool listening) noexcept;
+    void levels (const double* keyInL, const double* keyInR, double* dL, double* dR, int n, bool listening, double linkAmount) noexcept;
+    double quietLevel (int n, double linkAmount) noexcept;
     template <int M> int decideBoth (const double* dL, const double* dR, double* gainL, double* gainR, int n, bool gliding, double r0,
                                      double dr, bool settling, double kS) noexcept;
-    void lookAhead (GateChannel& ch, double* x, const double* gains, int n, int D) noexcept;
+    static void lookAhead (double* x, const double* delayed, const double* gains, int n) noexcept;
+    static void lookAhead (double* x, const double* delayed, double gain, int n) noexcept;   // one gain throughout
+    bool restsAt (double level) const noexcept;
     void keyListen (double* left, double* right, int n, double l0, double l1) noexcept;
     void wakeFade (double* left, double* right, int n, int D) noexcept;
     void guard (const float* s) noexcept;
@@ -54,10 +62,10 @@ private:
 
     std::array<float, 9> seen {};                 // threshold, hyst, ratio, knee, keyhp, keylp, link, mode, ext
     int settle = 0;                               // samples of settling left after a decision setting moved
-    int wp = 0;                                   // write position in the look-ahead lines
     int wake = 0;                                 // samples since the clean start, up to the wake fade's end
     int flips = 0;                                // open/shut changes since start, saturating
     bool fresh = true;                            // the next chunk starts clean (after start or reset)
+    bool quietKeyAllowed = true;                  // a silent key may skip the detector passes
     bool mExp = false, mDuck = false;             // this chunk's mode is Expander / Duck
     bool usingExt = false;                        // this chunk's key comes from the side-chain
     int window = 1;                               // detector window in samples, fixed by the rate

@@ -16,7 +16,33 @@ void SlideMax::clear (int w) noexcept
     size = std::min (std::max (w, 1), capacity - 2) + 1;
     at = 0;
     running = 0.0;
+    quiet = quietCap;   // empty: all zeros
     std::fill (store->suffix, store->suffix + capacity, 0.0);
+}
+
+// A chunk whose largest result is 0 pushed only zeros (a result is never below its value).
+void SlideMax::countQuiet (double largest, int n) noexcept
+{
+    if (largest > 0.0) quiet = 0;
+    else quiet = quiet >= quietCap - n ? quietCap : quiet + n;
+}
+
+void SlideMax::pushZeros (int n) noexcept
+{
+    // Every suffix and the running maximum are zero already and stay so; only the values go
+    // in, with the block position wrapping where run would start a new block.
+    double* const block = store->block;
+    int k = at;
+    for (int left = n; left > 0;)
+    {
+        const int count = std::min (left, size - k);
+        std::fill (block + k, block + k + count, 0.0);
+        left -= count;
+        k += count;
+        if (k == size) k = 0;
+    }
+    at = k;
+    countQuiet (0.0, n);
 }
 
 double SlideMax::run (const double* x, double* out, int n) noexcept
@@ -61,6 +87,7 @@ double SlideMax::run (const double* x, double* out, int n) noexcept
 
     at = k;
     running = top;
+    countQuiet (largest, n);
     return largest;
 }
 
@@ -167,6 +194,8 @@ double SlideMax::runPair (SlideMax& a, SlideMax& b, const double* xa, const doub
     a.at = b.at = k;
     a.running = topA;
     b.running = topB;
+    a.countQuiet (largestA, n);
+    b.countQuiet (largestB, n);
     return std::max (largestA, largestB);
 }
 

@@ -34,6 +34,14 @@ public:
     // runs when they are not in step. Returns the largest result of both.
     static double runPair (SlideMax& a, SlideMax& b, const double* xa, const double* xb, double* outA, double* outB, int n) noexcept;
 
+    // True when everything the detector remembers is zero: its next results for zeros are
+    // zeros whatever it holds, so pushZeros can stand in for run.
+    bool holdsOnlyZeros() const noexcept { return quiet >= at + size; }
+
+    // `run` on n zeros for a detector that holdsOnlyZeros: the same stores, and no maxima to
+    // take, since every one of them is 0.
+    void pushZeros (int n) noexcept;
+
 private:
     struct Store
     {
@@ -45,6 +53,10 @@ private:
     int size = 2;           // block length, w + 1
     int at = 0;             // position of the next value in its block
     double running = 0.0;   // maximum of this block so far
+    int quiet = 0;          // the latest values pushed that are known to be zero, saturating
+
+    static constexpr int quietCap = 4 * capacity;
+    void countQuiet (double largest, int n) noexcept;
 };
 
 }   // namespace gate
