@@ -60,6 +60,7 @@ void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* setting
     inner->process (buffer, processScratch.data(), info);
 }
 
+bool LiteEngine::lastBlockSilent() const noexcept { return inner->lastBlockSilent(); }
 void LiteEngine::clearAudio() { inner->clearAudio(); }
 double LiteEngine::tailSeconds (const float* settings) { return inner->tailSeconds (mapFresh (settings).data()); }
 int LiteEngine::latencySamples() { return inner->latencySamples(); }

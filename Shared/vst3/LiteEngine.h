@@ -35,6 +35,7 @@ public:
 
     void prepare (double sampleRate, int maxBlockSize, int numOutputChannels) override;
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
+    bool lastBlockSilent() const noexcept override;
     void clearAudio() override;
     double tailSeconds (const float* settings) override;
     int latencySamples() override;

@@ -465,7 +465,8 @@ forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer
     float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
     if (! dryHeard)
     {
-        settle (out, numCh, n, blockPeak, sumSquares);
+        // Zeros are usable as they stand and add nothing to the peak or the sum of squares.
+        if (! engine->lastBlockSilent()) settle (out, numCh, n, blockPeak, sumSquares);
         return;
     }
 

@@ -32,6 +32,11 @@ public:
     // Audio thread: processes the block in place. Never allocates, locks or waits.
     virtual void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) = 0;
 
+    // Audio thread, right after process: true when every sample the block left in the buffer
+    // is a zero, so a caller's own pass over the output (cleaning, metering) can be skipped.
+    // False whenever the engine cannot tell.
+    virtual bool lastBlockSilent() const noexcept { return false; }
+
     // Audio thread, before a block (the shell hands a host's reset over): forget all audio
     // heard so far, as prepare leaves it, without allocating.
     virtual void clearAudio() {}

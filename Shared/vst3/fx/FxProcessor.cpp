@@ -128,6 +128,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
 {
     const int n = buffer.getNumSamples();
     const int c = std::min (buffer.getNumChannels(), 2);
+    blockSilent = false;
     if (n <= 0 || c <= 0 || dryLineL.empty()) return;
 
     const auto began = LoadClock::now();
@@ -177,6 +178,8 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
     // instruction, which per 32-sample chunk cost more than some of the chunk's loops.
     raise (inPeak, (float) chunkInPeak);
     raise (outPeak, (float) chunkOutPeak);
+    // The peak covers every sample written (a mono block's too), so 0 means nothing but zeros.
+    blockSilent = juce::exactlyEqual (chunkOutPeak, 0.0);
     chunkInPeak = chunkOutPeak = 0.0;
     addSaturating (chunks, chunksNow);
     addSaturating (samples, n);

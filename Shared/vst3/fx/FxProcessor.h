@@ -32,6 +32,8 @@ public:
     void clearAudio() final;
     // Audio thread.
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
+    // Audio thread, after process: the output peak of the block was 0.
+    bool lastBlockSilent() const noexcept override { return blockSilent; }
     // Any thread.
     int latencySamples() override;
     // Host's thread, audio stopped.
@@ -55,6 +57,7 @@ protected:
     virtual void changed() {}                                    // settings() holds values not seen yet
     virtual void run (double* left, double* right, int n) = 0;   // one chunk, 1..128 samples, in place
     virtual void reportExtra (juce::DynamicObject& out) { juce::ignoreUnused (out); }   // message thread
+    // Sees the chunk's output once its peak is taken: it leaves the samples as they are.
     virtual void afterOutput (float* left, float* right, int n) { juce::ignoreUnused (left, right, n); }
     virtual void onSet (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
     virtual void onMessage (const juce::var& message) { juce::ignoreUnused (message); }
@@ -96,6 +99,7 @@ private:
     bool keyHeld = false;   // keyL/keyR hold side-chain samples
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;   // peaks of the block so far
+    bool blockSilent = false;                       // the last block's output peak was 0
     LoadClock::Ticks busyTicks = 0;                 // time inside process over the load window
     double audioSeconds = 0.0;
     LoadClock loadClock;

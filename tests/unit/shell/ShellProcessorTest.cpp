@@ -1,9 +1,12 @@
 #include "AllocationCounter.h"
+#include "LiteEngine.h"
 #include "MessagePump.h"
 #include "ProbeEngine.h"
 #include "ShellProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace vt;
 using vt::test::ProbeShell;
@@ -483,4 +486,93 @@ TEST (ShellHostReset, ASilentBlockAfterResetIsSilentFromItsFirstSample)
     shell.processBlock (b, midi);
     EXPECT_EQ (b.getMagnitude (0, 96), 0.0f);
     EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+}
+
+namespace
+{
+// The product's engine as the shell sees it, but never owning up to a silent block: the
+// shell then cleans and meters every block, the reference for the silent-block shortcut.
+struct NeverSilent : LiteEngine
+{
+    using LiteEngine::LiteEngine;
+    bool lastBlockSilent() const noexcept override { return false; }
+};
+
+ShellConfig fullPathConfig()
+{
+    auto config = makeShellConfig();
+    LiteMapping same;
+    same.base.assign (config.params.size(), 0.0f);
+    for (int k = 0; k < (int) config.params.size(); ++k) same.addRoute (k, k);
+    config.makeEngine = [same] { return std::make_unique<NeverSilent> (same, makeShellConfig().makeEngine()); };
+    return config;
+}
+
+uint32_t bits (float x)
+{
+    uint32_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+
+void setPlain (ShellProcessor& shell, const char* id, float plain)
+{
+    auto* p = shell.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+}   // namespace
+
+TEST (ShellSilentBlocks, SkippingTheCleanPassOnSilenceChangesNoSampleAndNoMeter)
+{
+    // Two instances of the product, one taking the shortcut, one cleaning and metering every
+    // block, fed the same blocks of 1 to 256 samples (some longer than announced): silence,
+    // sound, tiny values and their transitions, with setting moves, bypass and resets.
+    ShellProcessor quick, full (fullPathConfig);
+    for (auto* shell : { &quick, &full })
+    {
+        shell->setRateAndBufferSizeDetails (48000.0, 256);
+        shell->prepareToPlay (48000.0, 256);
+    }
+    juce::MidiBuffer midi;
+    juce::Random random (23);
+    juce::AudioBuffer<float> a (2, 400), b (2, 400);
+    int silentBlocks = 0;
+    for (int k = 0; k < 1500; ++k)
+    {
+        const int n = k % 50 == 49 ? 257 + random.nextInt (143) : 1 + random.nextInt (256);
+        const int phase = (k / 40) % 5;   // silence, sound, silence, tiny values, sound in one channel
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const float noise = random.nextFloat() - 0.5f;
+                const float x = phase == 1 ? 0.6f * noise : phase == 3 ? 1.0e-30f * noise : phase == 4 && c == 0 ? 0.05f * noise : 0.0f;
+                a.setSample (c, i, x);
+            }
+        const float threshold = -60.0f + (float) random.nextInt (60), release = 5.0f + (float) random.nextInt (500);
+        for (auto* shell : { &quick, &full })
+        {
+            if (k % 97 == 0) setPlain (*shell, "threshold", threshold);
+            if (k % 131 == 0) setPlain (*shell, "release", release);
+            if (k % 173 == 0) setPlain (*shell, "bypass", (k / 173) % 2 == 1 ? 1.0f : 0.0f);
+            if (k % 211 == 0) shell->reset();
+        }
+        b.makeCopyOf (a, true);
+        juce::AudioBuffer<float> partA (a.getArrayOfWritePointers(), 2, n), partB (b.getArrayOfWritePointers(), 2, n);
+        quick.processBlock (partA, midi);
+        full.processBlock (partB, midi);
+
+        if (quick.engine->lastBlockSilent())
+        {
+            ++silentBlocks;
+            const int lastSlice = (n - 1) / 256 * 256;
+            EXPECT_EQ (partA.getMagnitude (lastSlice, n - lastSlice), 0.0f) << "block " << k;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (bits (partA.getSample (c, i)), bits (partB.getSample (c, i)))
+                    << "block " << k << " channel " << c << " @" << i;
+        ASSERT_EQ (bits (quick.peak.exchange (0.0f)), bits (full.peak.exchange (0.0f))) << "block " << k;
+        ASSERT_EQ (bits (quick.rms.load()), bits (full.rms.load())) << "block " << k;
+    }
+    EXPECT_GT (silentBlocks, 300) << "the shortcut was taken";
 }
