@@ -569,8 +569,7 @@ TEST (ShellSilentBlocks, SkippingTheCleanPassOnSilenceChangesNoSampleAndNoMeter)
         }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ (bits (partA.getSample (c, i)), bits (partB.getSample (c, i)))
-                    << "block " << k << " channel " << c << " @" << i;
+                ASSERT_EQ (bits (partA.getSample (c, i)), bits (partB.getSample (c, i))) << "block " << k << " channel " << c << " @" << i;
         ASSERT_EQ (bits (quick.peak.exchange (0.0f)), bits (full.peak.exchange (0.0f))) << "block " << k;
         ASSERT_EQ (bits (quick.rms.load()), bits (full.rms.load())) << "block " << k;
     }
