@@ -31,6 +31,12 @@ juce::AudioDeviceManager::AudioDeviceSetup setupFromState (const juce::XmlElemen
     setup.useDefaultOutputChannels = ! state.hasAttribute ("audioDeviceOutChans");
     return setup;
 }
+
+// The name a setup's device goes by: its output's, or its input's for an input alone.
+juce::String deviceName (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    return setup.outputDeviceName.isNotEmpty() ? setup.outputDeviceName : setup.inputDeviceName;
+}
 }   // namespace
 
 DeviceKeeper::DeviceKeeper (juce::AudioDeviceManager& deviceManager) : devices (deviceManager)
@@ -59,14 +65,12 @@ void DeviceKeeper::takeOverAFailedStart()
     if (state == nullptr || ! state->hasTagName ("DEVICESETUP")) return;
 
     const auto setup = setupFromState (*state, devices.getAudioDeviceSetup());
-    const auto name = setup.outputDeviceName.isNotEmpty() ? setup.outputDeviceName : setup.inputDeviceName;
+    const auto name = deviceName (setup);
     if (name.isEmpty()) return;
 
-    lostType = state->getStringAttribute ("deviceType");
-    lostSetup = setup;
-    tell ("Audio: the " + lostType + " device \"" + name + "\" did not open; opening it when it is there");
-    lost = true;
-    ticksUntilRetry = ticksPerRetry;
+    const auto type = state->getStringAttribute ("deviceType");
+    tell ("Audio: the " + type + " device \"" + name + "\" did not open; opening it when it is there");
+    waitFor (type, setup);
 }
 
 void DeviceKeeper::watchRunningDevice()
@@ -83,10 +87,16 @@ void DeviceKeeper::watchRunningDevice()
     const auto setup = devices.getAudioDeviceSetup();
     if (setup.inputChannels.isZero() && setup.outputChannels.isZero()) return;
 
-    lostType = device->getTypeName();
-    lostSetup = setup;
-    tell ("Audio: lost the " + lostType + " device \"" + device->getName() + "\"; reconnecting when it is back");
+    tell ("Audio: lost the " + device->getTypeName() + " device \"" + device->getName() + "\"; reconnecting when it is back");
+    waitFor (device->getTypeName(), setup);
     devices.closeAudioDevice();
+}
+
+// From now on the same setup is tried every second until it opens or the user chooses another.
+void DeviceKeeper::waitFor (const juce::String& type, const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    lostType = type;
+    lostSetup = setup;
     lost = true;
     ticksUntilRetry = ticksPerRetry;
 }
@@ -108,7 +118,7 @@ void DeviceKeeper::tryToReopen()
 
     if (type == nullptr) return;
 
-    const auto wanted = lostSetup.outputDeviceName.isNotEmpty() ? lostSetup.outputDeviceName : lostSetup.inputDeviceName;
+    const auto wanted = deviceName (lostSetup);
     const auto isOutput = lostSetup.outputDeviceName.isNotEmpty();
     const auto isListed = [&] { return type->getDeviceNames (! isOutput).contains (wanted); };
 

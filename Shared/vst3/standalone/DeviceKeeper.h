@@ -23,6 +23,7 @@ private:
     void timerCallback() override;
     void takeOverAFailedStart();
     void watchRunningDevice();
+    void waitFor (const juce::String& type, const juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void tryToReopen();
 
     juce::AudioDeviceManager& devices;
