@@ -1,7 +1,7 @@
 // vantrel-gate-bench: ns per stereo sample, multiple of real time on one core, for the
 // engine alone, the plug-in's processBlock, the built bundle through a VST3 host and
 // juce::dsp::NoiseGate on the same signals, and the ratios between them.
-//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [--lv2-bundle=<the .lv2 bundle>] [benchmark flags]
+//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [--lv2-bundle=<the .lv2 bundle>] [--blocks=N] [benchmark flags]
 // (the LV2 bundle through JUCE's LV2 hosting, to set the two wrappers' costs side by side;
 // run it with HOME pointing elsewhere, or an installed copy in ~/.lv2 is the one loaded)
 
@@ -31,6 +31,9 @@ const Signal signals[] = { Signal::take, Signal::pink, Signal::silence };
 const double hostedRate = 48000.0;   // the bundle runs at one rate: the host adds per block, not per rate
 
 juce::String bundlePath = VT_BENCH_BUNDLE;
+// --blocks=N: every case runs exactly N blocks, so each plays the same stretch of its signal
+// (for counting instructions under callgrind); 0 lets the library choose.
+int fixedBlocks = 0;
 juce::String lv2BundlePath = VT_BENCH_LV2_BUNDLE;
 
 // Feeds consecutive blocks of the looping signal into `buffer`, the copy counted for every
@@ -152,22 +155,28 @@ juce::String caseName (const char* who, double rate, int block, Signal signal)
     return juce::String (who) + "/" + juce::String ((int) rate) + "/" + juce::String (block) + "/" + nameOf (signal);
 }
 
+void fix (benchmark::internal::Benchmark* run)
+{
+    if (fixedBlocks > 0) run->Iterations (fixedBlocks);
+}
+
 void registerAll()
 {
     for (double rate : rates)
         for (int block : blocks)
             for (Signal signal : signals)
             {
-                benchmark::RegisterBenchmark (caseName ("engine", rate, block, signal).toRawUTF8(), engineRun, rate, block, signal);
-                benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal);
+                fix (benchmark::RegisterBenchmark (caseName ("engine", rate, block, signal).toRawUTF8(), engineRun, rate, block, signal));
+                fix (benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal));
                 if (juce::exactlyEqual (rate, hostedRate))
                 {
-                    benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate, block, signal);
-                    benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run, rate, block,
-                                                  signal);
+                    fix (benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate, block,
+                                                       signal));
+                    fix (benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run, rate, block,
+                                                       signal));
                 }
-                benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block,
-                                              signal);
+                fix (benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block,
+                                                   signal));
             }
 }
 
@@ -252,6 +261,7 @@ int main (int argc, char** argv)
     {
         if (std::strncmp (argv[i], "--bundle=", 9) == 0) vt::bench::bundlePath = juce::String::fromUTF8 (argv[i] + 9);
         else if (std::strncmp (argv[i], "--lv2-bundle=", 13) == 0) vt::bench::lv2BundlePath = juce::String::fromUTF8 (argv[i] + 13);
+        else if (std::strncmp (argv[i], "--blocks=", 9) == 0) vt::bench::fixedBlocks = juce::jmax (0, std::atoi (argv[i] + 9));
         else argv[kept++] = argv[i];
     }
     argc = kept;
