@@ -1,5 +1,6 @@
 #include "LiteEngine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vt
@@ -7,7 +8,13 @@ namespace vt
 
 namespace
 {
-bool sameBits (float a, float b) noexcept { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+// The routes read the Lite values below this index.
+size_t liteCountOf (const LiteMapping& mapping)
+{
+    int count = 0;
+    for (const auto& route : mapping.routes) count = std::max (count, route.liteIndex + 1);
+    return (size_t) count;
+}
 }   // namespace
 
 LiteMapping& LiteMapping::addRoute (int liteIndex, int fullIndex)
@@ -26,7 +33,7 @@ LiteEngine::LiteEngine (LiteMapping m, std::unique_ptr<Engine> e)
     : mapping (std::move (m)),
       inner (std::move (e)),
       processScratch (mapping.base.size(), 0.0f),
-      mappedLite (mapping.routes.size(), 0.0f),
+      mappedLite (liteCountOf (mapping), 0.0f),
       idleScratch (mapping.base.size(), 0.0f)
 {}
 
@@ -49,18 +56,17 @@ void LiteEngine::prepare (double sampleRate, int maxBlockSize, int numOutputChan
 // one of them changed since the last block (bit for bit: a -0 is not taken for a 0).
 void LiteEngine::process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info)
 {
-    bool same = processMapped;
-    for (size_t k = 0; k < mappedLite.size() && same; ++k) same = sameBits (settings[mapping.routes[k].liteIndex], mappedLite[k]);
-    if (! same)
+    const size_t count = mappedLite.size();
+    if (! processMapped || (count > 0 && std::memcmp (settings, mappedLite.data(), count * sizeof (float)) != 0))
     {
         mapping.mapInto (settings, processScratch.data());
-        for (size_t k = 0; k < mappedLite.size(); ++k) mappedLite[k] = settings[mapping.routes[k].liteIndex];
+        std::copy (settings, settings + count, mappedLite.begin());
         processMapped = true;
     }
     inner->process (buffer, processScratch.data(), info);
 }
 
-bool LiteEngine::lastBlockSilent() const noexcept { return inner->lastBlockSilent(); }
+bool LiteEngine::lastBlockMeter (BlockMeter& meter) const noexcept { return inner->lastBlockMeter (meter); }
 void LiteEngine::clearAudio() { inner->clearAudio(); }
 double LiteEngine::tailSeconds (const float* settings) { return inner->tailSeconds (mapFresh (settings).data()); }
 int LiteEngine::latencySamples() { return inner->latencySamples(); }

@@ -35,7 +35,7 @@ public:
 
     void prepare (double sampleRate, int maxBlockSize, int numOutputChannels) override;
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
-    bool lastBlockSilent() const noexcept override;
+    bool lastBlockMeter (BlockMeter& meter) const noexcept override;
     void clearAudio() override;
     double tailSeconds (const float* settings) override;
     int latencySamples() override;
@@ -53,7 +53,7 @@ private:
     LiteMapping mapping;
     std::unique_ptr<Engine> inner;
     std::vector<float> processScratch;   // audio thread only, as are the two below
-    std::vector<float> mappedLite;       // the Lite value of each route processScratch holds
+    std::vector<float> mappedLite;       // the Lite values the routes read, as processScratch holds them
     bool processMapped = false;
     std::vector<float> idleScratch;   // message thread only
 };

@@ -1,5 +1,7 @@
 #include "ShellProcessor.h"
+#include "SquareLanes.h"
 #include "editor/ShellEditor.h"
+#include "fx/ChunkLoops.h"
 #include "fx/WideVectors.h"
 
 #include <algorithm>
@@ -35,9 +37,8 @@ void cleanRun (const float* in, float* out, int n) noexcept
 // output, an unusable output counting as silence.
 inline float blend (float dry, float wet, float fade) noexcept { return dry * fade + (1.0f - fade) * finiteOrZero (wet); }
 
-// The sum of squares keeps eight running sums, sample i in lane i % 8, added up in this
-// one order whichever instruction set made them, so every path gives the same bytes.
-double addLanes (const double* l) noexcept { return ((l[0] + l[2]) + (l[4] + l[6])) + ((l[1] + l[3]) + (l[5] + l[7])); }
+// The sum of squares is taken as vt::squares takes it, whichever instruction set makes it.
+using squares::addLanes;
 
 // The samples the lanes left over, and the peak found so far raised into `peak`.
 double meterTail (const float* y, int from, int n, double total, float top, float& peak) noexcept
@@ -53,66 +54,23 @@ double meterTail (const float* y, int from, int n, double total, float top, floa
 }
 
 // Raises `peak` to the largest magnitude of n finite samples and returns the sum of their
-// squares (each exact in double). The compiler does not vectorise a float peak beside a
-// double sum, so on x86 it is written out in SSE2.
+// squares (each exact in double), in the frame's loops.
 double meter (const float* y, int n, float& peak) noexcept
 {
-    int i = 0;
-    double total = 0.0;
-    float top = 0.0f;
-#if defined(__SSE2__)
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 tops = _mm_setzero_ps();
-    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m128 a = _mm_loadu_ps (y + i), b = _mm_loadu_ps (y + i + 4);
-        tops = _mm_max_ps (tops, _mm_max_ps (_mm_and_ps (a, magnitude), _mm_and_ps (b, magnitude)));
-        const __m128d a0 = _mm_cvtps_pd (a), a1 = _mm_cvtps_pd (_mm_movehl_ps (a, a));
-        const __m128d b0 = _mm_cvtps_pd (b), b1 = _mm_cvtps_pd (_mm_movehl_ps (b, b));
-        s0 = _mm_add_pd (s0, _mm_mul_pd (a0, a0));
-        s1 = _mm_add_pd (s1, _mm_mul_pd (a1, a1));
-        s2 = _mm_add_pd (s2, _mm_mul_pd (b0, b0));
-        s3 = _mm_add_pd (s3, _mm_mul_pd (b1, b1));
-    }
-    float tl[4];
-    _mm_storeu_ps (tl, tops);
-    top = std::max (std::max (tl[0], tl[1]), std::max (tl[2], tl[3]));
-    double lanes[8];
-    _mm_storeu_pd (lanes, s0);
-    _mm_storeu_pd (lanes + 2, s1);
-    _mm_storeu_pd (lanes + 4, s2);
-    _mm_storeu_pd (lanes + 6, s3);
-    total = addLanes (lanes);
-#endif
-    return meterTail (y, i, n, total, top, peak);
+    const int whole = n - n % squares::lanes;
+    double lanes[squares::lanes] {};
+    fx::loops::addSquares (lanes, y, whole);
+    return meterTail (y, whole, n, addLanes (lanes), fx::loops::peak (y, whole), peak);
 }
 
 #if VT_FX_WIDE_PATH
-// The same meter in AVX: the same lanes, each eight samples in two registers.
+// The same meter with the squares in AVX.
 __attribute__ ((target ("avx2"))) double meterWide (const float* y, int n, float& peak) noexcept
 {
-    int i = 0;
-    const __m256 magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    __m256 tops = _mm256_setzero_ps();
-    __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
-    for (; i + 8 <= n; i += 8)
-    {
-        const __m256 a = _mm256_loadu_ps (y + i);
-        tops = _mm256_max_ps (tops, _mm256_and_ps (a, magnitude));
-        const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a));
-        const __m256d a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
-        lo = _mm256_add_pd (lo, _mm256_mul_pd (a0, a0));
-        hi = _mm256_add_pd (hi, _mm256_mul_pd (a1, a1));
-    }
-    float tl[8];
-    _mm256_storeu_ps (tl, tops);
-    float top = 0.0f;
-    for (float t : tl) top = std::max (top, t);
-    double lanes[8];
-    _mm256_storeu_pd (lanes, lo);
-    _mm256_storeu_pd (lanes + 4, hi);
-    return meterTail (y, i, n, addLanes (lanes), top, peak);
+    const int whole = n - n % squares::lanes;
+    double lanes[squares::lanes] {};
+    fx::loops::addSquaresWide (lanes, y, whole);
+    return meterTail (y, whole, n, addLanes (lanes), fx::loops::peak (y, whole), peak);
 }
 
 // The resting blend of one channel from `from` on, in 256-bit vectors, then its meter.
@@ -260,9 +218,13 @@ int ShellProcessor::indexOf (const juce::String& id) const
     return -1;
 }
 
+// Relaxed: each value stands on its own, and with no ordering asked the compiler need not
+// read the list's bounds again after every value.
 void ShellProcessor::readValues (float* out) const
 {
-    for (size_t i = 0; i < rawValues.size(); ++i) out[i] = rawValues[i]->load();
+    const auto* raw = rawValues.data();
+    const size_t count = rawValues.size();
+    for (size_t i = 0; i < count; ++i) out[i] = raw[i]->load (std::memory_order_relaxed);
 }
 
 void ShellProcessor::refreshValues() { readValues (values.data()); }
@@ -465,8 +427,14 @@ forcedinline void ShellProcessor::processSlice (juce::AudioBuffer<float>& buffer
     float* out[2] = { buffer.getWritePointer (0, offset), numCh > 1 ? buffer.getWritePointer (1, offset) : nullptr };
     if (! dryHeard)
     {
-        // Zeros are usable as they stand and add nothing to the peak or the sum of squares.
-        if (! engine->lastBlockSilent()) settle (out, numCh, n, blockPeak, sumSquares);
+        // An engine that vouches for its output and meters it spares the pass over it.
+        BlockMeter meter;
+        if (engine->lastBlockMeter (meter))
+        {
+            blockPeak = blockPeak < meter.peak ? meter.peak : blockPeak;
+            for (int c = 0; c < numCh; ++c) sumSquares += meter.squares[c];
+        }
+        else { settle (out, numCh, n, blockPeak, sumSquares); }
         return;
     }
 

@@ -18,6 +18,15 @@ struct HostInfo
     int timeSigDenominator = 4;
 };
 
+// The output of one block as the shell meters it: the largest magnitude of all its samples
+// and, per channel, the sum of squares taken as vt::squares takes it (0 for a channel the
+// block does not have).
+struct BlockMeter
+{
+    float peak = 0.0f;
+    double squares[2] {};
+};
+
 // What the shell drives. Settings arrays are contiguous floats in the engine's own
 // order, plain units; on/off counts as on above 0.5, a choice is its 0-based index.
 // The array is only read during the call.
@@ -33,9 +42,13 @@ public:
     virtual void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) = 0;
 
     // Audio thread, right after process: true when every sample the block left in the buffer
-    // is a zero, so a caller's own pass over the output (cleaning, metering) can be skipped.
-    // False whenever the engine cannot tell.
-    virtual bool lastBlockSilent() const noexcept { return false; }
+    // is a finite float and `meter` holds their meter, so a caller's own pass over the output
+    // (cleaning, metering) can be skipped. False whenever the engine cannot tell.
+    virtual bool lastBlockMeter (BlockMeter& meter) const noexcept
+    {
+        juce::ignoreUnused (meter);
+        return false;
+    }
 
     // Audio thread, before a block (the shell hands a host's reset over): forget all audio
     // heard so far, as prepare leaves it, without allocating.

@@ -6,8 +6,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "../SquareLanes.h"
+#include "WideVectors.h"
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
+#endif
+#if VT_FX_WIDE_PATH
+ #include <immintrin.h>
 #endif
 
 // Straight loops over one chunk, written without branches so the compiler can vectorise
@@ -65,6 +71,47 @@ inline float peak (const float* x, int n) noexcept
     for (; i < n; ++i) top = std::max (top, std::abs (x[i]));
     return top;
 }
+
+// squares::addWhole written out: the compiler's own version keeps the lanes in memory.
+inline void addSquares (double* lane, const float* x, int n) noexcept
+{
+#if defined(__SSE2__)
+    __m128d s0 = _mm_loadu_pd (lane), s1 = _mm_loadu_pd (lane + 2), s2 = _mm_loadu_pd (lane + 4), s3 = _mm_loadu_pd (lane + 6);
+    for (int i = 0; i + 8 <= n; i += 8)
+    {
+        const __m128 a = _mm_loadu_ps (x + i), b = _mm_loadu_ps (x + i + 4);
+        const __m128d a0 = _mm_cvtps_pd (a), a1 = _mm_cvtps_pd (_mm_movehl_ps (a, a));
+        const __m128d b0 = _mm_cvtps_pd (b), b1 = _mm_cvtps_pd (_mm_movehl_ps (b, b));
+        s0 = _mm_add_pd (s0, _mm_mul_pd (a0, a0));
+        s1 = _mm_add_pd (s1, _mm_mul_pd (a1, a1));
+        s2 = _mm_add_pd (s2, _mm_mul_pd (b0, b0));
+        s3 = _mm_add_pd (s3, _mm_mul_pd (b1, b1));
+    }
+    _mm_storeu_pd (lane, s0);
+    _mm_storeu_pd (lane + 2, s1);
+    _mm_storeu_pd (lane + 4, s2);
+    _mm_storeu_pd (lane + 6, s3);
+#else
+    squares::addWhole (lane, x, n);
+#endif
+}
+
+#if VT_FX_WIDE_PATH
+// The same in AVX: lanes 0 to 3 in one register, 4 to 7 in the other.
+__attribute__ ((target ("avx2"))) inline void addSquaresWide (double* lane, const float* x, int n) noexcept
+{
+    __m256d lo = _mm256_loadu_pd (lane), hi = _mm256_loadu_pd (lane + 4);
+    for (int i = 0; i + 8 <= n; i += 8)
+    {
+        const __m256 a = _mm256_loadu_ps (x + i);
+        const __m256d a0 = _mm256_cvtps_pd (_mm256_castps256_ps128 (a)), a1 = _mm256_cvtps_pd (_mm256_extractf128_ps (a, 1));
+        lo = _mm256_add_pd (lo, _mm256_mul_pd (a0, a0));
+        hi = _mm256_add_pd (hi, _mm256_mul_pd (a1, a1));
+    }
+    _mm256_storeu_pd (lane, lo);
+    _mm256_storeu_pd (lane + 4, hi);
+}
+#endif
 
 // The largest magnitude of x, starting from peak (x holds no NaN).
 inline double peak (const double* x, int n, double peakSoFar) noexcept

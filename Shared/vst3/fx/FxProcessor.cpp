@@ -128,7 +128,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
 {
     const int n = buffer.getNumSamples();
     const int c = std::min (buffer.getNumChannels(), 2);
-    blockSilent = false;
+    blockMetered = false;
     if (n <= 0 || c <= 0 || dryLineL.empty()) return;
 
     const auto began = LoadClock::now();
@@ -168,7 +168,7 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
         if (wide) processChunkWide (left + offset, r, m, offset);
         else processChunkBase (left + offset, r, m, offset);
 #else
-        processChunk (left + offset, r, m, offset);
+        processChunk<false> (left + offset, r, m, offset);
 #endif
         ++chunksNow;
         if (host.playing && host.hasPosition) host.ppq += m / sampleRate * host.bpm / 60.0;
@@ -179,7 +179,13 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
     raise (inPeak, (float) chunkInPeak);
     raise (outPeak, (float) chunkOutPeak);
     // The peak covers every sample written (a mono block's too), so 0 means nothing but zeros.
-    blockSilent = juce::exactlyEqual (chunkOutPeak, 0.0);
+    blockMetered = right != nullptr || juce::exactlyEqual (chunkOutPeak, 0.0);
+    blockMeter.peak = (float) chunkOutPeak;
+    const bool sound = right != nullptr && chunkOutPeak > 0.0;
+    const int whole = n - n % squares::lanes;
+    blockMeter.squares[0] = sound ? squares::finish (squareLanes[0], left, whole, n) : 0.0;
+    blockMeter.squares[1] = sound ? squares::finish (squareLanes[1], right, whole, n) : 0.0;
+    if (sound) std::fill (&squareLanes[0][0], &squareLanes[0][0] + 2 * squares::lanes, 0.0);
     chunkInPeak = chunkOutPeak = 0.0;
     addSaturating (chunks, chunksNow);
     addSaturating (samples, n);
@@ -196,6 +202,12 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
         busyTicks = 0;
         audioSeconds = 0.0;
     }
+}
+
+bool Processor::lastBlockMeter (BlockMeter& meter) const noexcept
+{
+    if (blockMetered) meter = blockMeter;
+    return blockMetered;
 }
 
 void Processor::glide (double& now, double target, double k) const noexcept
@@ -244,11 +256,12 @@ double Processor::stepLatency (int m)
 
 #if VT_FX_WIDE_PATH
 // The chunk with everything it calls in line, once for each instruction set.
-void Processor::processChunkWide (float* left, float* right, int m, int offset) { processChunk (left, right, m, offset); }
+void Processor::processChunkWide (float* left, float* right, int m, int offset) { processChunk<true> (left, right, m, offset); }
 
-void Processor::processChunkBase (float* left, float* right, int m, int offset) { processChunk (left, right, m, offset); }
+void Processor::processChunkBase (float* left, float* right, int m, int offset) { processChunk<false> (left, right, m, offset); }
 #endif
 
+template <bool wide>
 void Processor::processChunk (float* left, float* right, int m, int offset)
 {
     // Cleaned in single precision (exact: the rule only clamps and zeroes floats), so the
@@ -326,8 +339,27 @@ void Processor::processChunk (float* left, float* right, int m, int offset)
     }
     // The peak only ever leaves as a float, and rounding to float keeps order, so the
     // largest float written is the float of the largest value.
-    chunkOutPeak = std::max (chunkOutPeak, (double) loops::peak (left, m));
-    chunkOutPeak = right != nullptr ? std::max (chunkOutPeak, (double) loops::peak (right, m)) : loops::peak (outR, m, chunkOutPeak);
+    const double leftTop = loops::peak (left, m);
+    const double top = right != nullptr ? std::max (leftTop, (double) loops::peak (right, m)) : loops::peak (outR, m, leftTop);
+    chunkOutPeak = std::max (chunkOutPeak, top);
+    // The meter's squares of a stereo chunk, its whole eights (a block's last samples are
+    // added at its end); zeros add nothing to a lane, so a silent chunk is left out.
+    if (right != nullptr && top > 0.0)
+    {
+        const int whole = m - m % squares::lanes;
+#if VT_FX_WIDE_PATH
+        if constexpr (wide)
+        {
+            loops::addSquaresWide (squareLanes[0], left, whole);
+            loops::addSquaresWide (squareLanes[1], right, whole);
+        }
+        else
+#endif
+        {
+            loops::addSquares (squareLanes[0], left, whole);
+            loops::addSquares (squareLanes[1], right, whole);
+        }
+    }
 
     if (broken)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../SquareLanes.h"
 #include "../VtEngine.h"
 #include "LoadClock.h"
 #include "WideVectors.h"
@@ -32,8 +33,9 @@ public:
     void clearAudio() final;
     // Audio thread.
     void process (juce::AudioBuffer<float>& buffer, const float* settings, const HostInfo& info) override;
-    // Audio thread, after process: the output peak of the block was 0.
-    bool lastBlockSilent() const noexcept override { return blockSilent; }
+    // Audio thread, after process: the meter of a stereo block, or of a silent mono one (a mono
+    // block's peak also covers the right channel it makes and does not write).
+    bool lastBlockMeter (BlockMeter& meter) const noexcept override;
     // Any thread.
     int latencySamples() override;
     // Host's thread, audio stopped.
@@ -79,6 +81,7 @@ protected:
     double glideCoefficient (int n) noexcept;
 
 private:
+    template <bool wide>
     void processChunk (float* left, float* right, int m, int offset);   // the body of both paths
 #if VT_FX_WIDE_PATH
     VT_FX_WIDE void processChunkWide (float* left, float* right, int m, int offset);
@@ -99,8 +102,10 @@ private:
     bool keyHeld = false;   // keyL/keyR hold side-chain samples
     double mixNow = 1.0, gainNow = 1.0, latencyFade = 1.0;
     double chunkInPeak = 0.0, chunkOutPeak = 0.0;   // peaks of the block so far
-    bool blockSilent = false;                       // the last block's output peak was 0
-    LoadClock::Ticks busyTicks = 0;                 // time inside process over the load window
+    double squareLanes[2][squares::lanes] {};       // the block's sums of squares so far
+    BlockMeter blockMeter;                          // the last block's, where blockMetered
+    bool blockMetered = false;
+    LoadClock::Ticks busyTicks = 0;   // time inside process over the load window
     double audioSeconds = 0.0;
     LoadClock loadClock;
     int waitSamples = 0;

@@ -3,6 +3,7 @@
 #include "MessagePump.h"
 #include "ProbeEngine.h"
 #include "ShellProcessor.h"
+#include "fx/WideVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -490,12 +491,12 @@ TEST (ShellHostReset, ASilentBlockAfterResetIsSilentFromItsFirstSample)
 
 namespace
 {
-// The product's engine as the shell sees it, but never owning up to a silent block: the
-// shell then cleans and meters every block, the reference for the silent-block shortcut.
-struct NeverSilent : LiteEngine
+// The product's engine as the shell sees it, but never offering its own meter: the shell
+// then cleans and meters every block itself, the reference for the engine's meter.
+struct Unmetered : LiteEngine
 {
     using LiteEngine::LiteEngine;
-    bool lastBlockSilent() const noexcept override { return false; }
+    bool lastBlockMeter (BlockMeter&) const noexcept override { return false; }
 };
 
 ShellConfig fullPathConfig()
@@ -504,7 +505,7 @@ ShellConfig fullPathConfig()
     LiteMapping same;
     same.base.assign (config.params.size(), 0.0f);
     for (int k = 0; k < (int) config.params.size(); ++k) same.addRoute (k, k);
-    config.makeEngine = [same] { return std::make_unique<NeverSilent> (same, makeShellConfig().makeEngine()); };
+    config.makeEngine = [same] { return std::make_unique<Unmetered> (same, makeShellConfig().makeEngine()); };
     return config;
 }
 
@@ -522,56 +523,87 @@ void setPlain (ShellProcessor& shell, const char* id, float plain)
 }
 }   // namespace
 
-TEST (ShellSilentBlocks, SkippingTheCleanPassOnSilenceChangesNoSampleAndNoMeter)
+TEST (ShellEngineMeter, TakingTheEnginesMeterChangesNoSampleAndNoMeter)
 {
-    // Two instances of the product, one taking the shortcut, one cleaning and metering every
-    // block, fed the same blocks of 1 to 256 samples (some longer than announced): silence,
-    // sound, tiny values and their transitions, with setting moves, bypass and resets.
-    ShellProcessor quick, full (fullPathConfig);
-    for (auto* shell : { &quick, &full })
+    // Two instances of the product, one taking the engine's meter, one cleaning and metering
+    // every block itself, fed the same blocks of 1 to 256 samples (some longer than announced):
+    // silence, sound, tiny values and their transitions, with setting moves, bypass and
+    // resets; in stereo, and in mono, where only silent blocks come metered; on both vector
+    // paths, whose meters each side makes in its own code.
+    struct WideAgainAfter
     {
-        shell->setRateAndBufferSizeDetails (48000.0, 256);
-        shell->prepareToPlay (48000.0, 256);
-    }
-    juce::MidiBuffer midi;
-    juce::Random random (23);
-    juce::AudioBuffer<float> a (2, 400), b (2, 400);
-    int silentBlocks = 0;
-    for (int k = 0; k < 1500; ++k)
-    {
-        const int n = k % 50 == 49 ? 257 + random.nextInt (143) : 1 + random.nextInt (256);
-        const int phase = (k / 40) % 5;   // silence, sound, silence, tiny values, sound in one channel
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
+        ~WideAgainAfter() { vt::fx::allowWideVectors (true); }
+    } wideAgain;
+    for (const bool wide : { true, false })
+        for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+        {
+            vt::fx::allowWideVectors (wide);
+            SCOPED_TRACE (wide ? "wide vectors" : "base vectors");
+            const int channels = layout.size();
+            ShellProcessor quick, full (fullPathConfig);
+            for (auto* shell : { &quick, &full })
             {
-                const float noise = random.nextFloat() - 0.5f;
-                const float x = phase == 1 ? 0.6f * noise : phase == 3 ? 1.0e-30f * noise : phase == 4 && c == 0 ? 0.05f * noise : 0.0f;
-                a.setSample (c, i, x);
+                auto buses = shell->getBusesLayout();
+                buses.inputBuses.getReference (0) = buses.outputBuses.getReference (0) = layout;
+                ASSERT_TRUE (shell->setBusesLayout (buses));
+                shell->setRateAndBufferSizeDetails (48000.0, 256);
+                shell->prepareToPlay (48000.0, 256);
             }
-        const float threshold = -60.0f + (float) random.nextInt (60), release = 5.0f + (float) random.nextInt (500);
-        for (auto* shell : { &quick, &full })
-        {
-            if (k % 97 == 0) setPlain (*shell, "threshold", threshold);
-            if (k % 131 == 0) setPlain (*shell, "release", release);
-            if (k % 173 == 0) setPlain (*shell, "bypass", (k / 173) % 2 == 1 ? 1.0f : 0.0f);
-            if (k % 211 == 0) shell->reset();
-        }
-        b.makeCopyOf (a, true);
-        juce::AudioBuffer<float> partA (a.getArrayOfWritePointers(), 2, n), partB (b.getArrayOfWritePointers(), 2, n);
-        quick.processBlock (partA, midi);
-        full.processBlock (partB, midi);
+            juce::MidiBuffer midi;
+            juce::Random random (23);
+            juce::AudioBuffer<float> a (channels, 400), b (channels, 400);
+            int metered = 0, silent = 0;
+            for (int k = 0; k < 1500; ++k)
+            {
+                const int n = k % 50 == 49 ? 257 + random.nextInt (143) : 1 + random.nextInt (256);
+                const int phase = (k / 40) % 5;   // silence, sound, silence, tiny values, sound in one channel
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float noise = random.nextFloat() - 0.5f;
+                        const float x = phase == 1             ? 0.6f * noise
+                                        : phase == 3           ? 1.0e-30f * noise
+                                        : phase == 4 && c == 0 ? 0.05f * noise
+                                                               : 0.0f;
+                        a.setSample (c, i, x);
+                    }
+                const float threshold = -60.0f + (float) random.nextInt (60), release = 5.0f + (float) random.nextInt (500);
+                for (auto* shell : { &quick, &full })
+                {
+                    if (k % 97 == 0) setPlain (*shell, "threshold", threshold);
+                    if (k % 131 == 0) setPlain (*shell, "release", release);
+                    if (k % 173 == 0) setPlain (*shell, "bypass", (k / 173) % 2 == 1 ? 1.0f : 0.0f);
+                    if (k % 211 == 0) shell->reset();
+                }
+                b.makeCopyOf (a, true);
+                juce::AudioBuffer<float> partA (a.getArrayOfWritePointers(), channels, n), partB (b.getArrayOfWritePointers(), channels, n);
+                quick.processBlock (partA, midi);
+                full.processBlock (partB, midi);
 
-        if (quick.engine->lastBlockSilent())
-        {
-            ++silentBlocks;
-            const int lastSlice = (n - 1) / 256 * 256;
-            EXPECT_EQ (partA.getMagnitude (lastSlice, n - lastSlice), 0.0f) << "block " << k;
+                BlockMeter meter;
+                if (quick.engine->lastBlockMeter (meter))
+                {
+                    ++metered;
+                    silent += meter.peak == 0.0f ? 1 : 0;
+                }
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (bits (partA.getSample (c, i)), bits (partB.getSample (c, i)))
+                            << channels << " channels, block " << k << " channel " << c << " @" << i;
+                const float quickPeak = quick.peak.exchange (0.0f), fullPeak = full.peak.exchange (0.0f);
+                ASSERT_EQ (bits (quickPeak), bits (fullPeak)) << channels << " channels, block " << k;
+                ASSERT_EQ (bits (quick.rms.load()), bits (full.rms.load())) << channels << " channels, block " << k;
+
+                // Both sides' meters against the output itself, summed plainly.
+                double sum = 0.0;
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i) sum += (double) partB.getSample (c, i) * (double) partB.getSample (c, i);
+                const float rms = (float) std::sqrt (sum / (channels * n));
+                ASSERT_EQ (fullPeak, partB.getMagnitude (0, n)) << channels << " channels, block " << k;
+                ASSERT_NEAR (full.rms.load(), rms, 1.0e-6f * rms) << channels << " channels, block " << k;
+            }
+            EXPECT_GT (silent, 300) << channels << " channels: silent blocks came metered";
+            if (channels == 2) { EXPECT_GT (metered - silent, 300) << "blocks of sound came metered"; }
+            else { EXPECT_EQ (metered, silent) << "a mono block of sound is left to the shell"; }
         }
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ (bits (partA.getSample (c, i)), bits (partB.getSample (c, i))) << "block " << k << " channel " << c << " @" << i;
-        ASSERT_EQ (bits (quick.peak.exchange (0.0f)), bits (full.peak.exchange (0.0f))) << "block " << k;
-        ASSERT_EQ (bits (quick.rms.load()), bits (full.rms.load())) << "block " << k;
-    }
-    EXPECT_GT (silentBlocks, 300) << "the shortcut was taken";
 }
