@@ -1,7 +1,8 @@
 // vantrel-gate-bench: ns per stereo sample, multiple of real time on one core, for the
 // engine alone, the plug-in's processBlock, the built bundle through a VST3 host and
 // juce::dsp::NoiseGate on the same signals, and the ratios between them.
-//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [--lv2-bundle=<the .lv2 bundle>] [--blocks=N] [benchmark flags]
+//   vantrel-gate-bench [--bundle=<the .vst3 bundle>] [--lv2-bundle=<the .lv2 bundle>] [--blocks=N] [--host-flushes-denormals]
+//                      [benchmark flags]
 // (the LV2 bundle through JUCE's LV2 hosting, to set the two wrappers' costs side by side;
 // run it with HOME pointing elsewhere, or an installed copy in ~/.lv2 is the one loaded)
 
@@ -34,6 +35,8 @@ juce::String bundlePath = VT_BENCH_BUNDLE;
 // --blocks=N: every case runs exactly N blocks, so each plays the same stretch of its signal
 // (for counting instructions under callgrind); 0 lets the library choose.
 int fixedBlocks = 0;
+// --host-flushes-denormals: the thread starts with denormals flushed, as some hosts run theirs.
+bool hostFlushesDenormals = false;
 juce::String lv2BundlePath = VT_BENCH_LV2_BUNDLE;
 
 // Feeds consecutive blocks of the looping signal into `buffer`, the copy counted for every
@@ -262,6 +265,7 @@ int main (int argc, char** argv)
         if (std::strncmp (argv[i], "--bundle=", 9) == 0) vt::bench::bundlePath = juce::String::fromUTF8 (argv[i] + 9);
         else if (std::strncmp (argv[i], "--lv2-bundle=", 13) == 0) vt::bench::lv2BundlePath = juce::String::fromUTF8 (argv[i] + 13);
         else if (std::strncmp (argv[i], "--blocks=", 9) == 0) vt::bench::fixedBlocks = juce::jmax (0, std::atoi (argv[i] + 9));
+        else if (std::strcmp (argv[i], "--host-flushes-denormals") == 0) vt::bench::hostFlushesDenormals = true;
         else argv[kept++] = argv[i];
     }
     argc = kept;
@@ -274,6 +278,9 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv)) return 1;
     vt::bench::registerAll();
     vt::bench::SummaryReporter reporter;
+    // Every case runs on this thread: with the flag, as a host's audio thread that flushes
+    // denormals itself (the shell then leaves the control register alone).
+    if (vt::bench::hostFlushesDenormals) juce::FloatVectorOperations::disableDenormalisedNumberSupport();
     benchmark::RunSpecifiedBenchmarks (&reporter);
     vt::bench::printSummary (reporter);
     benchmark::Shutdown();
