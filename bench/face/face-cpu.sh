@@ -90,7 +90,7 @@ stop_loop() { kill "$loop_pid" 2>/dev/null; wait "$loop_pid" 2>/dev/null; loop_p
 wait_for_ports() {
   local prefix=$1 count=$2 i
   for i in $(seq 1 300); do
-    [ "$(jack_lsp 2>/dev/null | grep -c "^$prefix:")" -ge "$count" ] && return 0
+    [ "$(vt_bench_jack_lsp 2>/dev/null | grep -c "^$prefix:")" -ge "$count" ] && return 0
     sleep 0.1
   done
   return 1
@@ -107,7 +107,7 @@ vt_bench_jack_start "vt-bench-$$"
 jalv.gtk3 -n vt-peer "$peer_uri" >"$VT_WORK/peer.log" 2>&1 </dev/null &
 peer_pid=$!
 wait_for_ports vt-peer 4 || { cat "$VT_WORK/peer.log" >&2; fail "jalv's ports did not appear"; }
-mapfile -t peer_in < <(jack_lsp -p 2>/dev/null | awk '/^vt-peer:/ { port = $0 } /input/ && port ~ /_in|in_/ { print port; port = "" }')
+mapfile -t peer_in < <(vt_bench_jack_lsp -p 2>/dev/null | awk '/^vt-peer:/ { port = $0 } /input/ && port ~ /_in|in_/ { print port; port = "" }')
 [ "${#peer_in[@]}" -ge 2 ] || peer_in=(vt-peer:in_l vt-peer:in_r)
 start_loop "${peer_in[0]}" "${peer_in[1]}"
 sleep "$settle"

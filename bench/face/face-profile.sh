@@ -40,7 +40,7 @@ trap cleanup EXIT
 vt_bench_jack_start "vt-profile-$$"
 vt_session_program "$VT_WORK/program.log" "$program"
 for i in $(seq 1 300); do
-  [ "$(jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:')" -ge 4 ] && break
+  [ "$(vt_bench_jack_lsp 2>/dev/null | grep -c '^Vantrel Gate Lite:')" -ge 4 ] && break
   sleep 0.1
 done
 sleep 6   # the face loads and settles
