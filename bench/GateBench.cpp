@@ -158,7 +158,7 @@ juce::String caseName (const char* who, double rate, int block, Signal signal)
     return juce::String (who) + "/" + juce::String ((int) rate) + "/" + juce::String (block) + "/" + nameOf (signal);
 }
 
-void fix (benchmark::internal::Benchmark* run)
+void applyFixedBlocks (benchmark::internal::Benchmark* run)
 {
     if (fixedBlocks > 0) run->Iterations (fixedBlocks);
 }
@@ -169,17 +169,19 @@ void registerAll()
         for (int block : blocks)
             for (Signal signal : signals)
             {
-                fix (benchmark::RegisterBenchmark (caseName ("engine", rate, block, signal).toRawUTF8(), engineRun, rate, block, signal));
-                fix (benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal));
+                applyFixedBlocks (
+                    benchmark::RegisterBenchmark (caseName ("engine", rate, block, signal).toRawUTF8(), engineRun, rate, block, signal));
+                applyFixedBlocks (
+                    benchmark::RegisterBenchmark (caseName ("shell", rate, block, signal).toRawUTF8(), shellRun, rate, block, signal));
                 if (juce::exactlyEqual (rate, hostedRate))
                 {
-                    fix (benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate, block,
-                                                       signal));
-                    fix (benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run, rate, block,
-                                                       signal));
+                    applyFixedBlocks (benchmark::RegisterBenchmark (caseName ("hosted", rate, block, signal).toRawUTF8(), hostedRun, rate,
+                                                                    block, signal));
+                    applyFixedBlocks (benchmark::RegisterBenchmark (caseName ("hosted_lv2", rate, block, signal).toRawUTF8(), hostedLv2Run,
+                                                                    rate, block, signal));
                 }
-                fix (benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun, rate, block,
-                                                   signal));
+                applyFixedBlocks (benchmark::RegisterBenchmark (caseName ("juce_noise_gate", rate, block, signal).toRawUTF8(), referenceRun,
+                                                                rate, block, signal));
             }
 }
 

@@ -218,8 +218,8 @@ int ShellProcessor::indexOf (const juce::String& id) const
     return -1;
 }
 
-// Relaxed: each value stands on its own, and with no ordering asked the compiler need not
-// read the list's bounds again after every value.
+// Relaxed: each value stands on its own. The list's bounds are read once, not after every
+// value's load.
 void ShellProcessor::readValues (float* out) const
 {
     const auto* raw = rawValues.data();

@@ -185,6 +185,8 @@ void Processor::process (juce::AudioBuffer<float>& buffer, const float* newSetti
     const int whole = n - n % squares::lanes;
     blockMeter.squares[0] = sound ? squares::finish (squareLanes[0], left, whole, n) : 0.0;
     blockMeter.squares[1] = sound ? squares::finish (squareLanes[1], right, whole, n) : 0.0;
+    // The lanes only take the squares of chunks of sound, so after a silent block they are
+    // still zero.
     if (sound) std::fill (&squareLanes[0][0], &squareLanes[0][0] + 2 * squares::lanes, 0.0);
     chunkInPeak = chunkOutPeak = 0.0;
     addSaturating (chunks, chunksNow);
